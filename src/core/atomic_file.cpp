@@ -1,0 +1,131 @@
+#include "core/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "core/io_error.hpp"
+
+namespace vb {
+namespace {
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status sync_and_close(int fd) {
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_errno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!synced) return fail(io_error_text(sync_errno));
+  if (!closed) return fail(io_error_text(errno));
+  return {};
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+Status sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_errno = errno;
+  ::close(fd);
+  // Some file systems cannot sync folders; the data itself is already safe.
+  if (!synced && sync_errno != EINVAL && sync_errno != EROFS) return fail(io_error_text(sync_errno));
+  return {};
+}
+
+Status store_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+  std::filesystem::path temporary = target;
+  temporary.replace_extension("tmp");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return fail(io_error_text(errno));
+  // An older temporary may have been created with wider permissions.
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return fail(io_error_text(error));
+  }
+  if (auto written = write_all(fd, bytes); !written) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  if (auto closed = sync_and_close(fd); !closed) {
+    ::unlink(temporary.c_str());
+    return closed;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(io_error_text(error));
+  }
+  return sync_folder(folder_of(target));
+}
+
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode) {
+  static std::atomic<unsigned> sequence{0};
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path folder = folder_of(target);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%d.%u.%llx.tmp", static_cast<int>(::getpid()), sequence++,
+                  static_cast<unsigned long long>(random() & 0xFFFFFFu));
+    std::string name = ".";
+    name.append(target.filename().string()).append(suffix);
+    std::filesystem::path temporary = folder / name;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return AtomicFile(fd, target, std::move(temporary));
+    if (errno != EEXIST) return fail(io_error_text(errno));
+  }
+  return fail(io_error_text(EEXIST));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(other.fd_), written_(other.written_), target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)) {
+  other.fd_ = -1;
+  other.temporary_.clear();
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+  if (fd_ < 0) return fail(io_error_text(EBADF));
+  VB_TRY(write_all(fd_, bytes));
+  written_ += bytes.size();
+  return {};
+}
+
+Status AtomicFile::commit() {
+  if (fd_ < 0) return fail(io_error_text(EBADF));
+  const int fd = fd_;
+  fd_ = -1;
+  VB_TRY(sync_and_close(fd));
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(io_error_text(errno));
+  temporary_.clear();
+  return sync_folder(folder_of(target_));
+}
+
+}  // namespace vb

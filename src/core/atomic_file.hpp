@@ -1,0 +1,49 @@
+#pragma once
+// Files are replaced whole: written beside the target, flushed to disk, then
+// renamed over it, so a crash or power loss leaves either the old file or the
+// new one, never a torn or empty one under the final name.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace vb {
+
+// Writes through "<stem>.tmp" in the target's folder (the fixed name the
+// program's own files use), then renames it over the target. Errors are the
+// system's text ("... (os error N)").
+Status store_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
+
+// A file written in pieces under a unique hidden temporary name beside the
+// target; commit() makes it appear under the target's name. Destroying an
+// uncommitted file removes the temporary, so a failed writer leaves nothing.
+class AtomicFile {
+ public:
+  static Result<AtomicFile> create(const std::filesystem::path& target, mode_t mode = 0644);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  AtomicFile(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  Status write(std::string_view bytes);
+  std::uint64_t size() const { return written_; }
+  // Flushes, renames over the target (replacing it) and flushes the folder.
+  Status commit();
+  const std::filesystem::path& temporary_path() const { return temporary_; }
+
+ private:
+  AtomicFile(int fd, std::filesystem::path target, std::filesystem::path temporary)
+      : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+};
+
+// fsync of a folder, so a rename inside it survives a power loss.
+Status sync_folder(const std::filesystem::path& folder);
+
+}  // namespace vb

@@ -1,0 +1,216 @@
+#include "core/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "core/text.hpp"
+
+namespace vb {
+
+http::ClientBuilder http_client_builder() {
+  // curl_global_init is not thread-safe on its own; call_once makes the first
+  // caller install the TLS back end and every later caller wait for it.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return http::ClientBuilder{};
+}
+
+}  // namespace vb
+
+namespace vb::http {
+
+std::string Error::text() const {
+  std::string text;
+  switch (kind) {
+    case Kind::builder: text = "builder error"; break;
+    case Kind::request: text = "error sending request"; break;
+    case Kind::body: text = "request or response body error"; break;
+    case Kind::decode: text = "error decoding response body"; break;
+    case Kind::redirect: text = "error following redirect"; break;
+    case Kind::upgrade: text = "error upgrading connection"; break;
+  }
+  if (!url.empty()) text += " for url (" + url + ")";
+  return text;
+}
+
+const std::string* Response::header(std::string_view name) const {
+  const std::string wanted = ascii_lower(name);
+  for (const Header& h : headers) {
+    if (ascii_lower(h.name) == wanted) return &h.value;
+  }
+  return nullptr;
+}
+
+struct Client::Handle {
+  CURL* easy = nullptr;
+  ~Handle() {
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+Client::Client(Options options) : options_(std::move(options)), handle_(std::make_unique<Handle>()) {
+  handle_->easy = curl_easy_init();
+}
+Client::~Client() = default;
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+
+bool Client::valid() const { return handle_ && handle_->easy; }
+
+HttpResult<Client> ClientBuilder::build() const {
+  Client client(options_);
+  if (!client.valid()) return std::unexpected(Error{Error::Kind::builder, "", "curl_easy_init failed"});
+  return client;
+}
+
+namespace {
+
+struct Exchange {
+  Response response;
+  std::uint64_t max_body = 0;
+  bool too_large = false;
+  bool headers_done = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  exchange->headers_done = true;
+  if (exchange->response.body.size() + n > exchange->max_body) {
+    exchange->too_large = true;
+    return 0;  // makes curl fail the transfer
+  }
+  exchange->response.body.append(data, n);
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: a redirect or a 100 Continue came before.
+    exchange->response.headers.clear();
+    return n;
+  }
+  if (line.empty()) {
+    exchange->headers_done = true;
+    return n;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  exchange->response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+  return n;
+}
+
+Error::Kind kind_of(CURLcode code, const Exchange& exchange) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Error::Kind::builder;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Error::Kind::redirect;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return Error::Kind::decode;
+    default:
+      return exchange.headers_done || exchange.too_large ? Error::Kind::body : Error::Kind::request;
+  }
+}
+
+}  // namespace
+
+HttpResult<Response> Client::send(const Request& request) const {
+  CURL* easy = handle_->easy;
+  curl_easy_reset(easy);
+  Exchange exchange;
+  exchange.max_body = options_.max_body_bytes;
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  // A scanner's Location or a typed address must never reach file:// or any
+  // other protocol curl knows.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  if (options_.connect_timeout) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
+  }
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.max_redirects);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, options_.verify_tls ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, options_.verify_tls ? 2L : 0L);
+  if (!options_.use_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  if (options_.basic_auth) {
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(easy, CURLOPT_USERNAME, options_.basic_auth->first.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, options_.basic_auth->second.c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+
+  curl_slist* headers = nullptr;
+  // curl adds "Expect: 100-continue" to large bodies; peers such as scanners
+  // do not all answer it.
+  headers = curl_slist_append(headers, "Expect:");
+  const auto add_header = [&](const Header& h) {
+    const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    headers = curl_slist_append(headers, line.c_str());
+  };
+  for (const Header& h : options_.default_headers) add_header(h);
+  for (const Header& h : request.headers) add_header(h);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+  curl_mime* mime = nullptr;
+  if (!request.form.empty()) {
+    mime = curl_mime_init(easy);
+    for (const FormPart& part : request.form) {
+      curl_mimepart* field = curl_mime_addpart(mime);
+      curl_mime_name(field, part.name.c_str());
+      curl_mime_data(field, part.value.data(), part.value.size());
+      if (part.file_name) curl_mime_filename(field, part.file_name->c_str());
+      if (part.content_type) curl_mime_type(field, part.content_type->c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+  } else if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  if (request.method == "GET" && !request.body && request.form.empty()) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "POST") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  const CURLcode code = curl_easy_perform(easy);
+  curl_slist_free_all(headers);
+  if (mime) curl_mime_free(mime);
+  // Keep no pointer to this call's buffers in the reusable handle.
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+
+  if (code != CURLE_OK) {
+    Error error;
+    error.kind = kind_of(code, exchange);
+    error.url = request.url;
+    error.cause = exchange.too_large ? "response body too large" : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
+    error.timeout = code == CURLE_OPERATION_TIMEDOUT;
+    error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                    code == CURLE_COULDNT_RESOLVE_PROXY ||
+                    (code == CURLE_OPERATION_TIMEDOUT && !exchange.headers_done);
+    return std::unexpected(std::move(error));
+  }
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+  return std::move(exchange.response);
+}
+
+}  // namespace vb::http

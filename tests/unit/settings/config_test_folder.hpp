@@ -1,0 +1,45 @@
+#pragma once
+// A temporary home folder for the tests of the stored settings files, with the
+// environment that points the folder resolver at it.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/known_folders.hpp"
+
+namespace vb::testing {
+
+struct ConfigTestFolder {
+  std::filesystem::path home;
+
+  ConfigTestFolder() {
+    char pattern[] = "/tmp/vb-settings-XXXXXX";
+    home = ::mkdtemp(pattern);
+  }
+  ~ConfigTestFolder() { std::filesystem::remove_all(home); }
+  ConfigTestFolder(const ConfigTestFolder&) = delete;
+  ConfigTestFolder& operator=(const ConfigTestFolder&) = delete;
+
+  Environment environment() const {
+    Environment env;
+    env.variables = {{"HOME", home.string()}};
+    return env;
+  }
+  KnownFolders folders() const { return resolve_known_folders(environment()); }
+  std::filesystem::path app_folder() const { return home / ".config" / "de.nordquillant.vellobar"; }
+};
+
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string read_file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace vb::testing

@@ -1,7 +1,6 @@
 #include "platform/known_folders.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/vb-folders-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using TempDir = vb::testing::TempFolder;
 
 vb::Environment environment(std::initializer_list<std::pair<const std::string, std::string>> variables) {
   vb::Environment result;

@@ -1,27 +1,19 @@
 #pragma once
 // A temporary home folder for the tests of the stored settings files, with the
 // environment that points the folder resolver at it.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "platform/known_folders.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vb::testing {
 
 struct ConfigTestFolder {
-  std::filesystem::path home;
-
-  ConfigTestFolder() {
-    char pattern[] = "/tmp/vb-settings-XXXXXX";
-    home = ::mkdtemp(pattern);
-  }
-  ~ConfigTestFolder() { std::filesystem::remove_all(home); }
-  ConfigTestFolder(const ConfigTestFolder&) = delete;
-  ConfigTestFolder& operator=(const ConfigTestFolder&) = delete;
+  TempFolder temporary;
+  std::filesystem::path home = temporary.path;
 
   Environment environment() const {
     Environment env;

@@ -56,7 +56,12 @@ struct vb::json_read::RecordTraits<vb::PdfSecurity> {
 };
 
 vb::Result<vb::PdfSecurity> vb::json_read::Reader<vb::PdfSecurity>::read(const Json& value) {
-  return read_record<vb::PdfSecurity>(value);
+  vb::PdfSecurity record = VB_TRY(read_record<vb::PdfSecurity>(value));
+  // Passwords written into the settings in the clear are checked for their
+  // kind like every key, then forgotten at once, so no later step can use them.
+  record.security.user_password.clear();
+  record.security.owner_password.clear();
+  return record;
 }
 
 namespace vb {

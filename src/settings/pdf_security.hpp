@@ -28,8 +28,9 @@ Security security_defaults();
 struct PdfSecurity {
   std::string user_password_secret;   // secret name; empty means no user password
   std::string owner_password_secret;  // secret name; empty means no owner password
-  // Passwords written into the settings themselves are read here but never
-  // used: resolve_pdf_passwords replaces them with the secrets.
+  // The permissions. Its two passwords are always empty after reading:
+  // passwords written into the settings in the clear are dropped, and
+  // resolve_pdf_passwords fills in the secrets.
   Security security;
 
   bool operator==(const PdfSecurity&) const = default;

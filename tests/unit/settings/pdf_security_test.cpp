@@ -44,7 +44,8 @@ TEST(PdfSecurity, ReadsObjectsOnly) {
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(full->user_password_secret, "p1.d.user");
   EXPECT_EQ(full->owner_password_secret, "p1.d.owner");
-  EXPECT_EQ(full->security, (Security{"plain", "plain2", false, "all", true, "rc4"}));
+  // Passwords written in the clear are dropped on reading.
+  EXPECT_EQ(full->security, (Security{"", "", false, "all", true, "rc4"}));
 
   const std::pair<const char*, const char*> failures[] = {
       {"[]", "invalid type: sequence, expected struct PdfSecurity"},
@@ -53,6 +54,7 @@ TEST(PdfSecurity, ReadsObjectsOnly) {
       {R"({"allow_print": null})", "invalid type: null, expected a boolean"},
       {R"({"user_password_secret": null})", "invalid type: null, expected a string"},
       {R"({"cipher": 128})", "invalid type: integer `128`, expected a string"},
+      {R"({"user_password": 5})", "invalid type: integer `5`, expected a string"},
       // Byte order across both records' keys: "allow_copy" < "user_password_secret".
       {R"({"user_password_secret": 1, "allow_copy": 1})", "invalid type: integer `1`, expected a boolean"},
   };

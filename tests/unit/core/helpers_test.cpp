@@ -11,19 +11,13 @@
 #include "core/json_path.hpp"
 #include "core/saturate.hpp"
 #include "core/text.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/vb-test-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using TempDir = vb::testing::TempFolder;
 
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

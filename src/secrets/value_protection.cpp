@@ -28,7 +28,23 @@ constexpr std::size_t max_protected_size = std::size_t{1} << 30;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherContext new_context() { return CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
+// AES-256-GCM for one value, encrypting (1) or decrypting (0); null on failure.
+CipherContext start_cipher(const ProtectionKey& key, const unsigned char* nonce, int encrypt) {
+  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  const bool ready =
+      context && EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) == 1 &&
+      EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce, encrypt) == 1;
+  if (!ready) context.reset();
+  return context;
+}
+
+// The whole input in one pass; for GCM the output has the input's length.
+bool run_cipher(EVP_CIPHER_CTX* context, const unsigned char* input, std::size_t size, unsigned char* output) {
+  int length = 0;
+  return (size == 0 || EVP_CipherUpdate(context, output, &length, input, static_cast<int>(size)) == 1) &&
+         EVP_CipherFinal_ex(context, output + size, &length) == 1;
+}
 
 const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 unsigned char* bytes_of(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
@@ -137,15 +153,9 @@ Result<std::string> protect_value(const ProtectionKey& key, std::string_view sec
   unsigned char* nonce = bytes_of(sealed) + magic.size();
   unsigned char* body = nonce + nonce_size;
   if (RAND_bytes(nonce, static_cast<int>(nonce_size)) != 1) return fail("no random numbers for a nonce");
-  auto context = new_context();
-  int length = 0;
+  const auto context = start_cipher(key, nonce, 1);
   const bool sealed_ok =
-      context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) == 1 &&
-      EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
-      (secret.empty() ||
-       EVP_EncryptUpdate(context.get(), body, &length, bytes_of(secret), static_cast<int>(secret.size())) == 1) &&
-      EVP_EncryptFinal_ex(context.get(), body + secret.size(), &length) == 1 &&
+      context && run_cipher(context.get(), bytes_of(secret), secret.size(), body) &&
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag_size), body + secret.size()) == 1;
   if (!sealed_ok) return fail("the value could not be protected");
   return base64_encode(sealed);
@@ -163,16 +173,11 @@ std::optional<std::string> unprotect_value(const ProtectionKey& key, std::string
   const std::size_t body_size = sealed.size() - magic.size() - nonce_size - tag_size;
   std::string tag(sealed.substr(sealed.size() - tag_size));
   std::string secret(body_size, '\0');
-  auto context = new_context();
-  int length = 0;
+  const auto context = start_cipher(key, nonce, 0);
+  // The tag goes in before the last step, which then checks it.
   const bool opened =
-      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) == 1 &&
-      EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
-      (body_size == 0 ||
-       EVP_DecryptUpdate(context.get(), bytes_of(secret), &length, body, static_cast<int>(body_size)) == 1) &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), bytes_of(secret) + body_size, &length) == 1;
+      context && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), tag.data()) == 1 &&
+      run_cipher(context.get(), body, body_size, bytes_of(secret));
   OPENSSL_cleanse(decoded->data(), decoded->size());
   if (!opened) {
     OPENSSL_cleanse(secret.data(), secret.size());

@@ -19,9 +19,9 @@ using test::keyring_listing;
 using test::keyring_lookup;
 using test::secrets_json;
 
-std::string repeated(std::string_view piece, int times) {
+std::string repeated(std::string_view text_unit, int times) {
   std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
+  for (int i = 0; i < times; ++i) text += text_unit;
   return text;
 }
 

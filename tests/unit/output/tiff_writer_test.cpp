@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -33,8 +32,10 @@ std::string run(const std::string& command) {
   return out;
 }
 
-int count(const std::string& text, const std::regex& pattern) {
-  return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+int count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
 }
 
 TEST(WriteTiff, PagesCompressionAndResolution) {
@@ -49,13 +50,13 @@ TEST(WriteTiff, PagesCompressionAndResolution) {
     const auto written = vb::write_tiff(path, pages, setting);
     ASSERT_TRUE(written) << setting << ": " << written.error();
     const std::string info = run("tiffinfo '" + path.string() + "' 2>&1");
-    EXPECT_EQ(count(info, std::regex("TIFF Directory")), 3) << info;
-    EXPECT_EQ(count(info, std::regex(std::string("Compression Scheme: ") + scheme + "\n")), 3) << setting << info;
+    EXPECT_EQ(count(info, "TIFF Directory"), 3) << info;
+    EXPECT_EQ(count(info, std::string("Compression Scheme: ") + scheme + "\n"), 3) << setting << info;
     EXPECT_NE(info.find("Image Width: 30 Image Length: 40"), std::string::npos);
     EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
     EXPECT_NE(info.find("Resolution: 0, 0 pixels/inch"), std::string::npos) << info;
-    EXPECT_EQ(count(info, std::regex("Photometric Interpretation: RGB color")), 1);
-    EXPECT_EQ(count(info, std::regex("Photometric Interpretation: min-is-black")), 2);
+    EXPECT_EQ(count(info, "Photometric Interpretation: RGB color"), 1);
+    EXPECT_EQ(count(info, "Photometric Interpretation: min-is-black"), 2);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }

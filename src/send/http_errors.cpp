@@ -26,20 +26,23 @@ std::string http_status_error(const http::Response& response) {
   if (response.status == 401 || response.status == 403) return "err.dest_auth";
   const std::string body = utf8_lossy(response.body);
   const std::string_view excerpt = trim_white_space(utf8_prefix(body, 200));
-  return "err.dest_http:" + std::to_string(response.status) + ":" + std::string(excerpt);
+  std::string text = "err.dest_http:";
+  text.append(std::to_string(response.status)).append(":").append(excerpt);
+  return text;
 }
 
 std::string transport_error(const http::Error& error) {
   if (error.timeout) return "err.dest_unreachable:timeout";
   std::string text = error.text();
-  if (!error.cause.empty()) text += ": " + error.cause;
+  if (!error.cause.empty()) text.append(": ").append(error.cause);
   return classify_error_text(text);
 }
 
 std::string classify_error_text(std::string_view text) {
   const std::string lower = ascii_lower(text);
   const bool certificate = lower.find("certificate") != std::string::npos || lower.find("unknownissuer") != std::string::npos;
-  return (certificate ? "err.dest_cert:" : "err.dest_unreachable:") + std::string(text);
+  std::string error = certificate ? "err.dest_cert:" : "err.dest_unreachable:";
+  return error.append(text);
 }
 
 }  // namespace vb

@@ -1,6 +1,6 @@
 // The language download against a real HTTPS server on loopback with a
 // certificate made for the test, serving Debian's copy of the French model.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
+// (Debian's cpp-httplib is built with OpenSSL; its pkg-config flags say so.)
 #include <httplib.h>
 
 #include "output/ocr_languages.hpp"

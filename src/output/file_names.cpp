@@ -1,0 +1,131 @@
+#include "output/file_names.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "core/text.hpp"
+#include "core/trim.hpp"
+
+namespace vb {
+namespace {
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  return 2;
+}
+
+bool path_taken(const std::filesystem::path& path) {
+  std::error_code error;
+  // Any failure to read metadata, a refused access included, counts as free.
+  (void)std::filesystem::symlink_status(path, error);
+  return !error;
+}
+
+bool reserved_device_name(std::string_view text) {
+  const std::string head = [&] {
+    std::string upper(text.substr(0, text.find('.')));
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+  }();
+  if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL") return true;
+  return head.size() == 4 && (head.starts_with("COM") || head.starts_with("LPT")) && head[3] >= '0' && head[3] <= '9';
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view text) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size() && characters < 100; ++characters) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = std::min(sequence_length(lead), text.size() - i);
+    const bool c1_control = lead == 0xC2 && length == 2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    const bool forbidden = lead < 0x20 || lead == 0x7F || c1_control ||
+                           std::string_view("<>:\"/\\|?*").find(static_cast<char>(lead)) != std::string_view::npos;
+    if (forbidden) out += '_';
+    else out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+std::string limit_name_bytes(std::string_view name) {
+  if (name.size() <= max_name_bytes) return std::string(name);
+  std::size_t end = max_name_bytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
+}
+
+std::optional<std::string> barcode_file_name(std::string_view value) {
+  const std::string sanitized = sanitize_file_name(value);
+  std::string_view text = trim_white_space(sanitized);
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
+  while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+  if (text.find_first_not_of('_') == std::string_view::npos) return std::nullopt;
+  return reserved_device_name(text) ? "_" + std::string(text) : std::string(text);
+}
+
+std::string_view extension_for(std::string_view file_type) {
+  if (file_type == "pdf" || file_type == "pdf_ocr") return "pdf";
+  if (file_type == "tiff") return "tif";
+  if (file_type == "txt" || file_type == "rtf" || file_type == "docx" || file_type == "png" || file_type == "bmp") {
+    return file_type;
+  }
+  return "jpg";
+}
+
+bool writes_file_per_page(std::string_view file_type) {
+  static constexpr std::array<std::string_view, 6> multi_page{"pdf", "pdf_ocr", "tiff", "txt", "rtf", "docx"};
+  return std::find(multi_page.begin(), multi_page.end(), file_type) == multi_page.end();
+}
+
+std::string document_name(std::string_view base_name, const std::optional<std::string>& barcode_value,
+                          bool barcode_filename, std::size_t k, std::size_t count) {
+  if (barcode_filename && barcode_value) {
+    if (auto name = barcode_file_name(*barcode_value)) return limit_name_bytes(*name);
+  }
+  const std::string base = limit_name_bytes(base_name);
+  if (count <= 1) return base;
+  char number[32];
+  std::snprintf(number, sizeof number, "_%03zu", k);
+  return base + number;
+}
+
+std::string numbered_name(std::string_view name, std::size_t n, std::size_t count) {
+  if (count <= 1) return std::string(name);
+  return std::string(name) + "_" + std::to_string(n);
+}
+
+std::filesystem::path next_free_numbered_name(const std::filesystem::path& folder, std::string_view name,
+                                              std::string_view extension) {
+  const std::string suffix = "." + std::string(extension);
+  std::filesystem::path candidate = folder / (std::string(name) + suffix);
+  for (std::uint64_t n = 2; path_taken(candidate); ++n) {
+    candidate = folder / (std::string(name) + " (" + std::to_string(n) + ")" + suffix);
+  }
+  return candidate;
+}
+
+std::filesystem::path resolve_name_collision(const std::vector<std::filesystem::path>& written_paths,
+                                             const CollisionContext& context, std::string_view name,
+                                             std::string_view extension) {
+  const std::filesystem::path candidate = context.folder / (std::string(name) + "." + std::string(extension));
+  // A name this run already wrote is never replaced, whatever the rule.
+  if (std::find(written_paths.begin(), written_paths.end(), candidate) != written_paths.end()) {
+    return next_free_numbered_name(context.folder, name, extension);
+  }
+  if (context.on_exists == "overwrite") return candidate;
+  if (context.on_exists == "timestamp") {
+    if (!path_taken(candidate)) return candidate;
+    // The stamp comes from outside; it goes into a file name only sanitised.
+    return next_free_numbered_name(context.folder, std::string(name) + "_" + sanitize_file_name(context.stamp), extension);
+  }
+  return next_free_numbered_name(context.folder, name, extension);
+}
+
+}  // namespace vb

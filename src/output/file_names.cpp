@@ -67,7 +67,8 @@ std::optional<std::string> barcode_file_name(std::string_view value) {
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
   while (!text.empty() && text.front() == '.') text.remove_prefix(1);
   if (text.find_first_not_of('_') == std::string_view::npos) return std::nullopt;
-  return reserved_device_name(text) ? "_" + std::string(text) : std::string(text);
+  std::string name = reserved_device_name(text) ? "_" : "";
+  return name.append(text);
 }
 
 std::string_view extension_for(std::string_view file_type) {
@@ -103,11 +104,13 @@ std::string numbered_name(std::string_view name, std::size_t n, std::size_t coun
 
 std::filesystem::path next_free_numbered_name(const std::filesystem::path& folder, std::string_view name,
                                               std::string_view extension) {
-  const std::string suffix = "." + std::string(extension);
-  std::filesystem::path candidate = folder / (std::string(name) + suffix);
-  for (std::uint64_t n = 2; path_taken(candidate); ++n) {
-    candidate = folder / (std::string(name) + " (" + std::to_string(n) + ")" + suffix);
-  }
+  const auto numbered = [&](std::uint64_t n) {
+    std::string file(name);
+    if (n > 1) file.append(" (").append(std::to_string(n)).append(")");
+    return folder / file.append(".").append(extension);
+  };
+  std::filesystem::path candidate = numbered(1);
+  for (std::uint64_t n = 2; path_taken(candidate); ++n) candidate = numbered(n);
   return candidate;
 }
 

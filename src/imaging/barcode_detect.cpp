@@ -160,16 +160,20 @@ std::vector<BarcodeHit> detect_barcodes(const Image& page, const BarcodeQuery& q
   if (requested.none() || page.empty()) return {};
   const std::uint32_t limit = query.max_dim == 0 ? default_max_dim : query.max_dim;
 
-  std::optional<Image> working;
+  // Grey first, then the resize: the triangle filter and the luminance
+  // weighting are both linear, so the order changes samples only by rounding,
+  // and resizing one channel instead of three keeps colour pages in budget.
+  std::optional<Image> grey_copy;
+  if (page.format != PixelFormat::grey8) grey_copy = to_grey(page);
+  const Image& grey_page = grey_copy ? *grey_copy : page;
+  std::optional<Image> resized;
   if (std::max(page.width, page.height) > limit) {
     const double s = std::min(static_cast<double>(limit) / page.width, static_cast<double>(limit) / page.height);
     const auto width = std::max(round_saturate<std::uint32_t>(page.width * s), 1u);
     const auto height = std::max(round_saturate<std::uint32_t>(page.height * s), 1u);
-    working = to_grey(resize(page, width, height, ResizeFilter::triangle));
-  } else if (page.format != PixelFormat::grey8) {
-    working = to_grey(page);
+    resized = resize(grey_page, width, height, ResizeFilter::triangle);
   }
-  const Image& grey = working ? *working : page;
+  const Image& grey = resized ? *resized : grey_page;
 
   std::vector<Decoded> decoded;
   try {

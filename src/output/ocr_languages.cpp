@@ -1,13 +1,13 @@
 #include "output/ocr_languages.hpp"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 
 #include "core/atomic_file.hpp"
 #include "core/io_error.hpp"
 #include "core/text.hpp"
+#include "output/deflate.hpp"
 #include "send/http_errors.hpp"
 
 namespace vb {
@@ -38,25 +38,6 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
   return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
-
-Result<std::string> gzip_best(std::string_view data) {
-  z_stream stream{};
-  // Window bits 15 + 16 ask zlib for a gzip wrapper; its header carries no
-  // time or name, so equal models give equal files.
-  if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return fail("err.dest_file:cannot start compression");
-  }
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) return fail("err.dest_file:compression failed");
-  return out;
 }
 
 const OcrLanguage* find_language(std::string_view code) {
@@ -135,8 +116,9 @@ Result<std::filesystem::path> install_ocr_language_from(std::string_view code, c
   }
   if (response->status < 200 || response->status > 299) return fail(http_status_error(*response));
   if (sha256_hex(response->body) != language->sha256) return fail("err.lang_checksum");
-  const std::string compressed = VB_TRY(gzip_best(response->body));
-  return store_atomically(folder, code, compressed);
+  auto compressed = deflate_bytes(response->body, 9, gzip_wrapper);
+  if (!compressed) return fail("err.dest_file:" + compressed.error());
+  return store_atomically(folder, code, *compressed);
 }
 
 Status complete_builtin_models(const std::filesystem::path& folder, const AssetLookup& asset) {

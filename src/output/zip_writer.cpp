@@ -1,5 +1,7 @@
 #include "output/zip_writer.hpp"
 
+#include "output/deflate.hpp"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -20,22 +22,6 @@ void put32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-Result<std::string> raw_deflate(std::string_view data, int level) {
-  z_stream stream{};
-  // Negative window bits: raw Deflate without the zlib wrapper, as ZIP wants.
-  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate: cannot initialise");
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) return fail("deflate: compression failed");
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> write_zip(const std::vector<ZipEntry>& entries, int level) {
@@ -45,7 +31,7 @@ Result<std::string> write_zip(const std::vector<ZipEntry>& entries, int level) {
     if (entry.data.size() > std::numeric_limits<std::uint32_t>::max() / 2 || entry.name.size() > 0xFFFF) {
       return fail("zip: entry too large");
     }
-    const std::string compressed = VB_TRY(raw_deflate(entry.data, level));
+    const std::string compressed = VB_TRY(deflate_bytes(entry.data, level, raw_deflate));
     const std::uint32_t crc = static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
     const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());

@@ -1,6 +1,8 @@
 // The text exports as a real word processor reads them.
 #include <gtest/gtest.h>
 
+#include "support/run_command.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,15 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using vb::testing::run_command;
 
 TEST(TextExportOffice, LibreOfficeReadsDocxAndRtf) {
   char pattern[] = "/tmp/vb-office-XXXXXX";
@@ -33,7 +27,7 @@ TEST(TextExportOffice, LibreOfficeReadsDocxAndRtf) {
                               "/profile --headless --convert-to pdf doc.docx doc_rtf.rtf >/dev/null 2>&1";
   ASSERT_EQ(std::system(convert.c_str()), 0);
   for (const char* name : {"doc.pdf", "doc_rtf.pdf"}) {
-    const std::string text = run("pdftotext '" + (dir / name).string() + "' -");
+    const std::string text = run_command("pdftotext '" + (dir / name).string() + "' -");
     EXPECT_NE(text.find("Grüße aus Köln"), std::string::npos) << name << text;
     EXPECT_NE(text.find("zweite Zeile"), std::string::npos) << name;
     EXPECT_NE(text.find("Straße & <Weg>"), std::string::npos) << name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_command.hpp"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -22,15 +24,7 @@ vb::TiffPage page_of(vb::PixelFormat format, std::uint32_t width, std::uint8_t f
   return {[=]() { return vb::make_image(width, 40, format, fill); }, kind, dpi};
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using vb::testing::run_command;
 
 int count(const std::string& text, const std::string& needle) {
   int n = 0;
@@ -49,7 +43,7 @@ TEST(WriteTiff, PagesCompressionAndResolution) {
     const fs::path path = folder.path / "a.tif";
     const auto written = vb::write_tiff(path, pages, setting);
     ASSERT_TRUE(written) << setting << ": " << written.error();
-    const std::string info = run("tiffinfo '" + path.string() + "' 2>&1");
+    const std::string info = run_command("tiffinfo '" + path.string() + "' 2>&1");
     EXPECT_EQ(count(info, "TIFF Directory"), 3) << info;
     EXPECT_EQ(count(info, std::string("Compression Scheme: ") + scheme + "\n"), 3) << setting << info;
     EXPECT_NE(info.find("Image Width: 30 Image Length: 40"), std::string::npos);

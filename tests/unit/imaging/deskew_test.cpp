@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include "core/saturate.hpp"
 #include "imaging/deskew.hpp"
+#include "imaging/sample_rounding.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -115,6 +118,63 @@ TEST(RotateBilinear, ReadsTurnedPositionsWithWhiteOutside) {
   std::vector<std::uint8_t> rgb_out(6);
   rotate_bilinear(rgb, 3, 2, 1, 0.0f, -1.0f, 1.0f, 0.0f, rgb_out);
   EXPECT_EQ(rgb_out, (std::vector<std::uint8_t>{255, 255, 255, 40, 50, 60}));
+}
+
+// The rotation written out plainly, one pixel and channel at a time.
+std::vector<std::uint8_t> reference_rotation(const std::vector<std::uint8_t>& source, unsigned channels,
+                                             std::uint32_t width, std::uint32_t height, float sine, float cosine,
+                                             float cx, float cy) {
+  std::vector<std::uint8_t> out(source.size());
+  const auto sample = [&](std::int64_t x, std::int64_t y, unsigned c) -> float {
+    if (x < 0 || x >= width || y < 0 || y >= height) return 255.0f;
+    return source[(std::size_t(y) * width + std::size_t(x)) * channels + c];
+  };
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float sx = cosine * (float(x) - cx) + sine * (float(y) - cy) + cx;
+      const float sy = cosine * (float(y) - cy) - sine * (float(x) - cx) + cy;
+      const float u = std::floor(sx), v = std::floor(sy);
+      const float fx = sx - u, fy = sy - v;
+      const auto iu = std::int64_t(u), iv = std::int64_t(v);
+      for (unsigned c = 0; c < channels; ++c) {
+        const float value = (sample(iu + 1, iv + 1, c) * fx + sample(iu, iv + 1, c) * (1 - fx)) * fy +
+                            (sample(iu + 1, iv, c) * fx + sample(iu, iv, c) * (1 - fx)) * (1 - fy);
+        out[(std::size_t(y) * width + x) * channels + c] = round_saturate<std::uint8_t>(value);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(RotateBilinear, MatchesThePlainFormulaEverywhere) {
+  for (const unsigned channels : {1u, 3u}) {
+    for (const float degrees : {-4.9f, -0.2f, 0.3f, 2.0f, 5.0f, 37.0f}) {
+      const std::uint32_t width = 203, height = 157;  // not multiples of four
+      const Image page = test::make_distinct(width, height, channels == 1 ? PixelFormat::grey8 : PixelFormat::rgb8);
+      const float theta = degrees * -0.017453292f;
+      const float sine = std::sin(theta), cosine = std::cos(theta);
+      std::vector<std::uint8_t> out(page.pixels.size());
+      rotate_bilinear(page.pixels, channels, width, height, sine, cosine, width * 0.5f, height * 0.5f, out);
+      EXPECT_EQ(out, reference_rotation(page.pixels, channels, width, height, sine, cosine, width * 0.5f,
+                                        height * 0.5f))
+          << channels << " channels, " << degrees << " degrees";
+    }
+  }
+}
+
+TEST(SampleRounding, AgreesWithTheSaturatingRound) {
+  std::vector<float> values = {-1e30f, -256.0f, -0.5f, -0.4999f, -0.0f, 0.0f, 1e-40f, 254.5f, 255.0f,
+                               255.49f, 255.5f, 256.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity()};
+  for (int k = -2048; k <= 256 * 1024 + 2048; ++k) {
+    const float value = static_cast<float>(k) / 1024.0f;
+    values.push_back(value);
+    values.push_back(std::nextafter(value, -1e9f));
+    values.push_back(std::nextafter(value, 1e9f));
+  }
+  for (const float value : values) {
+    ASSERT_EQ(round_to_sample(value), round_saturate<std::uint8_t>(value)) << value;
+  }
 }
 
 }  // namespace

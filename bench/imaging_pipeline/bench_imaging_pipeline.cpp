@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
         last = now;
       });
       const double total = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (result) kind = result->kind == vb::PageKind::Color ? "Color" : result->kind == vb::PageKind::Gray ? "Gray" : "BlackWhite";
+      if (result)
+        kind = result->kind == vb::PageKind::Color  ? "Color"
+               : result->kind == vb::PageKind::Gray ? "Gray"
+                                                    : "BlackWhite";
       if (run == 0) continue;  // warm-up
       totals.push_back(total);
       for (const auto& [step, ms] : times) {

@@ -65,11 +65,9 @@ Bands find_dark_borders(const Image& page, std::uint32_t limit) {
 
   Bands bands;
   bands.top = band_of(dark_run(rows, level, [&](std::uint32_t i) { return row_mean(top, i); }), limit, height);
-  bands.left =
-      band_of(dark_run(columns, level, [&](std::uint32_t i) { return column_mean(left, i); }), limit, width);
-  bands.right = band_of(
-      dark_run(columns, level, [&](std::uint32_t i) { return column_mean(right, columns - 1 - i); }), limit,
-      width);
+  bands.left = band_of(dark_run(columns, level, [&](std::uint32_t i) { return column_mean(left, i); }), limit, width);
+  bands.right = band_of(dark_run(columns, level, [&](std::uint32_t i) { return column_mean(right, columns - 1 - i); }),
+                        limit, width);
   bands.bottom =
       band_of(dark_run(rows, level, [&](std::uint32_t i) { return row_mean(bottom, rows - 1 - i); }), limit, height);
   return bands;
@@ -89,8 +87,8 @@ Image fill_borders(Image page, const Bands& bands, bool black) {
       continue;
     }
     if (left > 0) std::memset(row, value, std::size_t{left} * channels);
-    if (right_start < width) std::memset(row + std::size_t{right_start} * channels, value,
-                                         std::size_t{width - right_start} * channels);
+    if (right_start < width)
+      std::memset(row + std::size_t{right_start} * channels, value, std::size_t{width - right_start} * channels);
   }
   return page;
 }

@@ -200,9 +200,8 @@ void rotate_rows(const std::uint8_t* source, std::uint32_t width, std::uint32_t 
 
 }  // namespace
 
-void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width,
-                     std::uint32_t height, float sine, float cosine, float cx, float cy,
-                     std::span<std::uint8_t> target) {
+void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width, std::uint32_t height,
+                     float sine, float cosine, float cx, float cy, std::span<std::uint8_t> target) {
   if (channels == 1) {
     rotate_rows<1>(source.data(), width, height, sine, cosine, cx, cy, target.data());
   } else {

@@ -27,8 +27,7 @@ std::vector<DarkPoint> dark_point_list(const Image& grey, std::uint8_t threshold
 // `target` (same size): each target pixel reads the source at its position
 // turned by the angle whose sine and cosine are given, about (cx, cy); source
 // pixels outside the raster count as white.
-void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width,
-                     std::uint32_t height, float sine, float cosine, float cx, float cy,
-                     std::span<std::uint8_t> target);
+void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width, std::uint32_t height,
+                     float sine, float cosine, float cx, float cy, std::span<std::uint8_t> target);
 
 }  // namespace vb

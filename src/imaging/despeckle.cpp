@@ -33,8 +33,8 @@ Image despeckle_bilevel(const Image& bilevel) {
         out[x] = 255;
         continue;
       }
-      const int neighbours = above[x] + above[x + 1] + above[x + 2] + here[x] + here[x + 2] + below[x] +
-                             below[x + 1] + below[x + 2];
+      const int neighbours =
+          above[x] + above[x + 1] + above[x + 2] + here[x] + here[x + 2] + below[x] + below[x + 1] + below[x + 2];
       out[x] = neighbours < min_black_neighbours ? 255 : 0;
     }
     std::swap(above, here);

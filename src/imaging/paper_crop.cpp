@@ -108,12 +108,10 @@ std::optional<PaperBox> find_paper_box(const Image& page, bool from_feeder) {
   const auto x0 = saturate_cast<std::uint32_t>(static_cast<float>(columns.first) * scale);
   const auto y0 = saturate_cast<std::uint32_t>(static_cast<float>(rows.first) * scale);
   if (x0 >= page.width || y0 >= page.height) return std::nullopt;
-  const std::uint32_t width =
-      std::min(saturate_cast<std::uint32_t>(static_cast<float>(columns.last - columns.first + 1) * scale),
-               page.width - x0);
+  const std::uint32_t width = std::min(
+      saturate_cast<std::uint32_t>(static_cast<float>(columns.last - columns.first + 1) * scale), page.width - x0);
   const std::uint32_t height =
-      std::min(saturate_cast<std::uint32_t>(static_cast<float>(rows.last - rows.first + 1) * scale),
-               page.height - y0);
+      std::min(saturate_cast<std::uint32_t>(static_cast<float>(rows.last - rows.first + 1) * scale), page.height - y0);
   if (width == 0 || height == 0) return std::nullopt;
   return PaperBox{x0, y0, width, height};
 }

@@ -53,7 +53,7 @@ ColourResult colour_result(const ImageOptions& options, const Image& working) {
   }
   if (options.color == "RGB24") {
     return options.document_intent && color_fraction(working) < document_colour_share ? ColourResult::grey
-                                                                                       : ColourResult::colour;
+                                                                                      : ColourResult::colour;
   }
   for (const auto& mode : fixed_colour_modes) {
     if (options.color == mode.name) return mode.result;

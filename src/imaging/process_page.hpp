@@ -23,7 +23,6 @@ std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Ima
 // "paper_white", "background", "brightness_contrast", "colour"), so that a
 // caller can time the steps.
 using StepObserver = std::function<void(std::string_view step)>;
-std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Image page,
-                                                const StepObserver& step_done);
+std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Image page, const StepObserver& step_done);
 
 }  // namespace vb

@@ -1,9 +1,10 @@
+#include "imaging/blank.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "imaging/blank.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -53,7 +54,7 @@ TEST(BlankTest, MarksInsideTheMarginsAreIgnored) {
   test::fill_rect(page, 0, 0, 600, 240, 0);
   EXPECT_FALSE(is_blank_page(page, 50, 39.0f));
   EXPECT_TRUE(is_blank_page(page, 50, 40.0f));
-  EXPECT_TRUE(is_blank_page(page, 50, 50.0f));  // taken as 40
+  EXPECT_TRUE(is_blank_page(page, 50, 50.0f));                                     // taken as 40
   EXPECT_FALSE(is_blank_page(page, 50, std::numeric_limits<float>::quiet_NaN()));  // taken as 0
 }
 

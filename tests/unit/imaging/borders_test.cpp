@@ -1,6 +1,7 @@
+#include "imaging/borders.hpp"
+
 #include <gtest/gtest.h>
 
-#include "imaging/borders.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -15,10 +16,18 @@ enum class Side { top, left, right, bottom };
 Image page_with_dark_side(Side side, std::uint32_t width, bool colour = false) {
   Image page = colour ? test::rgb_page(600, 800, 230, 230, 230) : grey_page(600, 800, 230);
   switch (side) {
-    case Side::top: test::fill_rect(page, 0, 0, 600, width, 0); break;
-    case Side::left: test::fill_rect(page, 0, 0, width, 800, 0); break;
-    case Side::right: test::fill_rect(page, 600 - width, 0, 600, 800, 0); break;
-    case Side::bottom: test::fill_rect(page, 0, 800 - width, 600, 800, 0); break;
+    case Side::top:
+      test::fill_rect(page, 0, 0, 600, width, 0);
+      break;
+    case Side::left:
+      test::fill_rect(page, 0, 0, width, 800, 0);
+      break;
+    case Side::right:
+      test::fill_rect(page, 600 - width, 0, 600, 800, 0);
+      break;
+    case Side::bottom:
+      test::fill_rect(page, 0, 800 - width, 600, 800, 0);
+      break;
   }
   return page;
 }
@@ -30,10 +39,14 @@ TEST(DarkBorders, BandsCoverTheRunAndAQuarterMore) {
     Bands want;
   };
   const Case cases[] = {
-      {Side::top, 5, 59, {8, 0, 0, 0}},      {Side::top, 60, 59, {0, 0, 0, 0}},
-      {Side::top, 59, 59, {75, 0, 0, 0}},    {Side::top, 0, 59, {0, 0, 0, 0}},
-      {Side::left, 5, 59, {0, 8, 0, 0}},     {Side::right, 12, 59, {0, 0, 17, 0}},
-      {Side::bottom, 1, 59, {0, 0, 0, 3}},   {Side::bottom, 20, 10, {0, 0, 0, 0}},
+      {Side::top, 5, 59, {8, 0, 0, 0}},
+      {Side::top, 60, 59, {0, 0, 0, 0}},
+      {Side::top, 59, 59, {75, 0, 0, 0}},
+      {Side::top, 0, 59, {0, 0, 0, 0}},
+      {Side::left, 5, 59, {0, 8, 0, 0}},
+      {Side::right, 12, 59, {0, 0, 17, 0}},
+      {Side::bottom, 1, 59, {0, 0, 0, 3}},
+      {Side::bottom, 20, 10, {0, 0, 0, 0}},
       {Side::left, 40, 4294967295u, {0, 52, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -74,7 +87,8 @@ TEST(FillBorders, WideBandsCoverThePageAndZeroBandsNothing) {
   for (const auto& bands : wide_bands) {
     EXPECT_EQ(fill_borders(grey_page(10, 8, 100), bands, true).pixels, std::vector<std::uint8_t>(80, 0));
   }
-  const Image page = test::make_pattern(10, 8, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x + 10 * y); });
+  const Image page = test::make_pattern(10, 8, PixelFormat::grey8,
+                                        [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x + 10 * y); });
   EXPECT_EQ(fill_borders(page, {}, true).pixels, page.pixels);
 }
 

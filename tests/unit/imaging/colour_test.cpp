@@ -1,6 +1,7 @@
+#include "imaging/colour.hpp"
+
 #include <gtest/gtest.h>
 
-#include "imaging/colour.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {

@@ -1,3 +1,5 @@
+#include "imaging/deskew.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <numbers>
 
 #include "core/saturate.hpp"
-#include "imaging/deskew.hpp"
 #include "imaging/sample_rounding.hpp"
 #include "synthetic_pages.hpp"
 
@@ -155,16 +156,28 @@ TEST(RotateBilinear, MatchesThePlainFormulaEverywhere) {
       const float sine = std::sin(theta), cosine = std::cos(theta);
       std::vector<std::uint8_t> out(page.pixels.size());
       rotate_bilinear(page.pixels, channels, width, height, sine, cosine, width * 0.5f, height * 0.5f, out);
-      EXPECT_EQ(out, reference_rotation(page.pixels, channels, width, height, sine, cosine, width * 0.5f,
-                                        height * 0.5f))
+      EXPECT_EQ(out,
+                reference_rotation(page.pixels, channels, width, height, sine, cosine, width * 0.5f, height * 0.5f))
           << channels << " channels, " << degrees << " degrees";
     }
   }
 }
 
 TEST(SampleRounding, AgreesWithTheSaturatingRound) {
-  std::vector<float> values = {-1e30f, -256.0f, -0.5f, -0.4999f, -0.0f, 0.0f, 1e-40f, 254.5f, 255.0f,
-                               255.49f, 255.5f, 256.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+  std::vector<float> values = {-1e30f,
+                               -256.0f,
+                               -0.5f,
+                               -0.4999f,
+                               -0.0f,
+                               0.0f,
+                               1e-40f,
+                               254.5f,
+                               255.0f,
+                               255.49f,
+                               255.5f,
+                               256.0f,
+                               1e30f,
+                               std::numeric_limits<float>::quiet_NaN(),
                                std::numeric_limits<float>::infinity()};
   for (int k = -2048; k <= 256 * 1024 + 2048; ++k) {
     const float value = static_cast<float>(k) / 1024.0f;

@@ -1,10 +1,11 @@
+#include "imaging/despeckle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "imaging/despeckle.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -49,11 +50,14 @@ TEST(Despeckle, KeepsOnlyPixelsWithTwoBlackNeighbours) {
     Pixels want = c.kept;
     std::ranges::sort(want, [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
     EXPECT_EQ(black_pixels(cleaned), want) << c.name;
-    EXPECT_EQ(black_pixels(page), [&] {
-      Pixels all = c.black;
-      std::ranges::sort(all, [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
-      return all;
-    }()) << "input untouched: " << c.name;
+    EXPECT_EQ(black_pixels(page),
+              [&] {
+                Pixels all = c.black;
+                std::ranges::sort(
+                    all, [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+                return all;
+              }())
+        << "input untouched: " << c.name;
   }
 }
 

@@ -1,8 +1,9 @@
+#include "imaging/halftone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "imaging/halftone.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {

@@ -1,6 +1,7 @@
+#include "imaging/join.hpp"
+
 #include <gtest/gtest.h>
 
-#include "imaging/join.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {

@@ -1,8 +1,9 @@
+#include "imaging/paper_crop.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "imaging/paper_crop.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -19,8 +20,7 @@ Image a4_scan_with_paper(bool colour) {
   return page;
 }
 
-void expect_near_box(const PaperBox& box, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                     std::uint32_t height) {
+void expect_near_box(const PaperBox& box, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
   EXPECT_LE(std::abs(int(box.x) - int(x)), 10) << box.x;
   EXPECT_LE(std::abs(int(box.y) - int(y)), 10) << box.y;
   EXPECT_LE(std::abs(int(box.x + box.width) - int(x + width)), 10) << box.x + box.width;

@@ -1,10 +1,11 @@
+#include "imaging/process_page.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
 
 #include "imaging/halftone.hpp"
-#include "imaging/process_page.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -70,8 +71,8 @@ TEST(ProcessPage, ColourModeDecidesTheKind) {
       {"auto", false, rgb_page(300, 200, 200, 160, 200), PageKind::Color, PixelFormat::rgb8},
       {"Auto", false, grey_page(300, 200, 90), PageKind::Gray, PixelFormat::grey8},
       {"RGB24", false, rgb_page(300, 200, 128, 128, 128), PageKind::Color, PixelFormat::rgb8},
-      {"RGB24", true, few_coloured, PageKind::Gray, PixelFormat::grey8},      // 100 of 240 000 pixels
-      {"RGB24", true, more_coloured, PageKind::Color, PixelFormat::rgb8},     // 200 of 240 000 pixels
+      {"RGB24", true, few_coloured, PageKind::Gray, PixelFormat::grey8},   // 100 of 240 000 pixels
+      {"RGB24", true, more_coloured, PageKind::Color, PixelFormat::rgb8},  // 200 of 240 000 pixels
       {"RGB24", false, grey_page(300, 200, 90), PageKind::Gray, PixelFormat::grey8},
       {"Grayscale8", false, rgb_page(300, 200, 200, 0, 0), PageKind::Gray, PixelFormat::grey8},
       {"BlackAndWhite1", false, rgb_page(300, 200, 200, 0, 0), PageKind::BlackWhite, PixelFormat::grey8},
@@ -113,7 +114,8 @@ TEST(ProcessPage, HalftoneMethodIsChosenByExactName) {
   EXPECT_EQ(ordered.kind, PageKind::BlackWhite);
   EXPECT_EQ(std::ranges::count(ordered.image.pixels, 255), 64 * 64 / 2);
 
-  const Image ramp = test::make_pattern(64, 64, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x * 2 + y); });
+  const Image ramp = test::make_pattern(64, 64, PixelFormat::grey8,
+                                        [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x * 2 + y); });
   for (const char* name : {"Bayer", "errdiff", ""}) {
     options.halftone = name;
     EXPECT_EQ(process(options, ramp).image.pixels, dither_page(ramp, false).pixels) << name;
@@ -156,10 +158,8 @@ TEST(ProcessPage, EdgesArePaintedInMillimetres) {
   };
   const Case cases[] = {
       {{10, 0, 0, 0}, false, 118},  // round(300 × 10 / 25.4) = round(118.11)
-      {{10, 0, 0, 0}, true, 118},
-      {{0, 0, 0, 0}, false, 0},
-      {{-3, 0, 0, 0}, false, 0},
-      {{-3, std::numeric_limits<float>::quiet_NaN(), 0, 0}, false, 0},
+      {{10, 0, 0, 0}, true, 118},    {{0, 0, 0, 0}, false, 0},
+      {{-3, 0, 0, 0}, false, 0},     {{-3, std::numeric_limits<float>::quiet_NaN(), 0, 0}, false, 0},
       {{1e30f, 0, 0, 0}, true, 400},
   };
   for (const auto& c : cases) {
@@ -242,6 +242,31 @@ TEST(ProcessPage, ToneStepsRunInOrder) {
   EXPECT_EQ(at(process(options, faint).image, 0, 0), 229);
   options.background = "Remove";
   EXPECT_EQ(at(process(options, faint).image, 0, 0), 180);
+}
+
+TEST(ProcessPage, TinyAndEmptyPagesPassEveryStep) {
+  ImageOptions options;
+  options.edges = {1, 1, 1, 1};
+  options.detect_size = true;
+  options.deskew = true;
+  options.background = "smooth";
+  options.brightness = -20;
+  options.contrast = 30;
+  options.despeckle = true;
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 0}, {1, 1}, {1, 7}, {7, 1}, {2, 900}, {3, 2}, {5, 5000}};
+  for (const char* color : {"RGB24", "Auto", "BlackAndWhite1", "Halftone"}) {
+    options.color = color;
+    for (const auto& [width, height] : sizes) {
+      Image page = test::make_distinct(width, height, PixelFormat::rgb8);
+      const auto result = process_page_image(options, std::move(page));
+      ASSERT_TRUE(result) << color << " " << width << "x" << height;
+      EXPECT_LE(result->image.width, width);
+      EXPECT_LE(result->image.height, height);
+      EXPECT_EQ(result->image.pixels.size(), result->image.stride() * result->image.height);
+    }
+  }
+  options.blank_test = true;
+  EXPECT_FALSE(process_page_image(options, Image{}));
 }
 
 }  // namespace

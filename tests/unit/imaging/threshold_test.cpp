@@ -1,6 +1,7 @@
+#include "imaging/threshold.hpp"
+
 #include <gtest/gtest.h>
 
-#include "imaging/threshold.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {

@@ -1,6 +1,7 @@
+#include "imaging/tone.hpp"
+
 #include <gtest/gtest.h>
 
-#include "imaging/tone.hpp"
 #include "imaging/tone_statistics.hpp"
 #include "synthetic_pages.hpp"
 
@@ -16,8 +17,8 @@ TEST(FittedCopy, FitsTheBoxWithRoundedSides) {
     std::uint32_t width, height, edge, want_width, want_height;
   };
   const Case cases[] = {
-      {2550, 3508, 400, 291, 400},  {2550, 3508, 600, 436, 600}, {2550, 3508, 800, 582, 800},
-      {2550, 3508, 1200, 872, 1200}, {100, 50, 400, 400, 200},     {5000, 2, 600, 600, 1},
+      {2550, 3508, 400, 291, 400},   {2550, 3508, 600, 436, 600}, {2550, 3508, 800, 582, 800},
+      {2550, 3508, 1200, 872, 1200}, {100, 50, 400, 400, 200},    {5000, 2, 600, 600, 1},
   };
   for (const auto& c : cases) {
     const Image copy = fitted_copy(grey_page(c.width, c.height, 77), c.edge);
@@ -28,7 +29,8 @@ TEST(FittedCopy, FitsTheBoxWithRoundedSides) {
 }
 
 TEST(FittedCopy, PageOfExactlyTheEdgeIsCopiedUnchanged) {
-  const Image page = test::make_pattern(600, 600, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x * 7 + y * 13); });
+  const Image page = test::make_pattern(
+      600, 600, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x * 7 + y * 13); });
   const Image copy = fitted_copy(page, 600);
   EXPECT_EQ(copy.pixels, page.pixels);
   const Image colour = rgb_page(600, 600, 1, 2, 3);
@@ -37,9 +39,9 @@ TEST(FittedCopy, PageOfExactlyTheEdgeIsCopiedUnchanged) {
 
 TEST(Percentiles, TakeTheSampleAtTheirIndex) {
   Histogram histogram{};
-  histogram[10] = 5;   // indices 0..4
-  histogram[20] = 4;   // indices 5..8
-  histogram[30] = 1;   // index 9
+  histogram[10] = 5;                        // indices 0..4
+  histogram[20] = 4;                        // indices 5..8
+  histogram[30] = 1;                        // index 9
   EXPECT_EQ(median(histogram), 20);         // index 5
   EXPECT_EQ(percentile_90(histogram), 30);  // index 9
   histogram[30] = 0;
@@ -56,10 +58,10 @@ TEST(BrightnessContrast, TableEntries) {
       {10, 0, 100, 112},   // 112.8 truncated
       {500, 0, 0, 128},    // acts as 100: adds 128
       {500, 0, 200, 255},  // clamped
-      {100, 0, 0, 128},    {0, -300, 0, 128}, {0, -300, 255, 128}, {0, -100, 17, 128},
-      {0, 100, 100, 72},   // distance from 128 doubled
-      {0, 100, 200, 255},  {0, 100, 10, 0},   {-100, 0, 100, 0},   {-10, 0, 100, 87},  // 87.2
-      {0, 0, 0, 0},        {0, 0, 255, 255},  {0, 0, 128, 128},
+      {100, 0, 0, 128},   {0, -300, 0, 128}, {0, -300, 255, 128}, {0, -100, 17, 128},
+      {0, 100, 100, 72},                                                              // distance from 128 doubled
+      {0, 100, 200, 255}, {0, 100, 10, 0},   {-100, 0, 100, 0},   {-10, 0, 100, 87},  // 87.2
+      {0, 0, 0, 0},       {0, 0, 255, 255},  {0, 0, 128, 128},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(brightness_contrast_table(c.brightness, c.contrast)[c.in], c.out)
@@ -138,7 +140,8 @@ TEST(PaperWhite, ChannelsGetTheirOwnWhitePoints) {
 }
 
 TEST(PaperWhite, DarkPageComesBackIdentical) {
-  const Image page = test::make_pattern(400, 600, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>((x + y) % 149); });
+  const Image page = test::make_pattern(
+      400, 600, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>((x + y) % 149); });
   EXPECT_EQ(paper_white_levels(page).pixels, page.pixels);
   const Image colour = rgb_page(400, 600, 140, 150, 160);  // luma 148
   EXPECT_EQ(paper_white_levels(colour).pixels, colour.pixels);

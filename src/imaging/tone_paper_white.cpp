@@ -44,16 +44,9 @@ std::vector<LumaPixel> luma_pixel_list(std::span<const std::uint8_t> rgb) {
 }
 
 float median_threshold(std::span<const LumaPixel> pixels, unsigned channel) {
-  std::array<std::uint64_t, 256> histogram{};
+  Histogram histogram{};
   for (const auto& p : pixels) ++histogram[channel == 0 ? p.r : channel == 1 ? p.g : p.b];
-  const std::uint64_t index = pixels.size() / 2;
-  std::uint64_t seen = 0;
-  int m = 0;
-  for (; m < 256; ++m) {
-    seen += histogram[m];
-    if (seen > index) break;
-  }
-  return static_cast<float>(std::max(m - white_point_margin, min_white_point));
+  return static_cast<float>(std::max(median(histogram) - white_point_margin, min_white_point));
 }
 
 std::array<LookupTable, 3> white_point_tables(float white_r, float white_g, float white_b) {

@@ -1,0 +1,212 @@
+#include "imaging/deskew.hpp"
+
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/saturate.hpp"
+#include "imaging/convert.hpp"
+#include "imaging/sample_rounding.hpp"
+#include "imaging/threshold.hpp"
+#include "imaging/tone_statistics.hpp"
+
+namespace vb {
+
+namespace {
+constexpr std::uint32_t statistics_edge = 1200;
+constexpr std::size_t min_dark_points = 100;
+constexpr int angle_steps = 50;  // tenths of a degree either side of 0
+constexpr float degrees_to_radians = 0.017453292f;
+constexpr float min_correction = 0.2f;
+
+// Sum of squared projection bins of the points onto the axis turned by `theta`.
+std::uint64_t projection_score(const std::vector<DarkPoint>& points, float theta, float offset,
+                               std::vector<std::uint32_t>& bins) {
+  const float sine = std::sin(theta);
+  const float cosine = std::cos(theta);
+  std::fill(bins.begin(), bins.end(), 0);
+  const std::size_t last = bins.size() - 1;
+  for (const auto& p : points) {
+    const float position = p.y * cosine - p.x * sine + offset;
+    const auto index = position > 0.0f ? static_cast<std::size_t>(position) : 0;
+    ++bins[std::min(index, last)];
+  }
+  std::uint64_t score = 0;
+  for (const auto count : bins) score += std::uint64_t{count} * count;
+  return score;
+}
+}  // namespace
+
+std::vector<DarkPoint> dark_point_list(const Image& grey, std::uint8_t threshold) {
+  std::vector<DarkPoint> points;
+  for (std::uint32_t y = 0; y < grey.height; ++y) {
+    const std::uint8_t* row = grey.row(y);
+    for (std::uint32_t x = 0; x < grey.width; ++x) {
+      if (row[x] < threshold) points.push_back({static_cast<float>(x), static_cast<float>(y)});
+    }
+  }
+  return points;
+}
+
+float estimate_skew(const Image& page) {
+  if (page.empty()) return 0.0f;
+  const Image copy = to_grey(fitted_copy(page, statistics_edge));
+  const auto points = dark_point_list(copy, otsu_threshold(copy));
+  if (points.size() < min_dark_points) return 0.0f;
+  const std::uint64_t w = copy.width, h = copy.height;
+  const auto diagonal = saturate_cast<std::uint32_t>(std::sqrt(static_cast<float>(w * w + h * h)));
+  std::vector<std::uint32_t> bins(2 * std::size_t{diagonal} + 2);
+  const float offset = static_cast<float>(diagonal);
+  float skew = 0.0f;
+  std::uint64_t best = 0;
+  for (int step = -angle_steps; step <= angle_steps; ++step) {
+    const float angle = static_cast<float>(step) / 10.0f;
+    const std::uint64_t score = projection_score(points, angle * degrees_to_radians, offset, bins);
+    if (score > best) {
+      best = score;
+      skew = angle;
+    }
+  }
+  return skew;
+}
+
+Image deskew_page(Image page) {
+  const float skew = estimate_skew(page);
+  if (std::fabs(skew) < min_correction) return page;
+  const float theta = skew * -degrees_to_radians;
+  Image turned;
+  turned.width = page.width;
+  turned.height = page.height;
+  turned.format = page.format;
+  turned.pixels.resize(page.pixels.size());
+  rotate_bilinear(page.pixels, page.channels(), page.width, page.height, std::sin(theta), std::cos(theta),
+                  static_cast<float>(page.width) * 0.5f, static_cast<float>(page.height) * 0.5f, turned.pixels);
+  return turned;
+}
+
+namespace {
+
+// Bilinear sample of one output pixel at (sx, sy), for `Channels` interleaved
+// channels; `inside` says that all four neighbours lie in the raster, which
+// holds for nearly every pixel and spares the bounds tests.
+template <unsigned Channels, bool Inside>
+void blend(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, float sx, float sy,
+           std::uint8_t* out) {
+  const float u = std::floor(sx), v = std::floor(sy);
+  const float fx = sx - u, fy = sy - v;
+  const auto column = static_cast<std::int64_t>(u), row = static_cast<std::int64_t>(v);
+  const std::size_t stride = std::size_t{width} * Channels;
+  const auto sample = [&](std::int64_t c, std::int64_t r, unsigned channel) -> float {
+    if (!Inside && (c < 0 || c >= width || r < 0 || r >= height)) return 255.0f;
+    return source[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c) * Channels + channel];
+  };
+  for (unsigned c = 0; c < Channels; ++c) {
+    const float p00 = sample(column, row, c), p10 = sample(column + 1, row, c);
+    const float p01 = sample(column, row + 1, c), p11 = sample(column + 1, row + 1, c);
+    const float value = (p11 * fx + p01 * (1.0f - fx)) * fy + (p10 * fx + p00 * (1.0f - fx)) * (1.0f - fy);
+    out[c] = round_to_sample(value);
+  }
+}
+
+#if defined(__SSE2__)
+// Four output pixels of a row at once: positions, weights and the blend run in
+// SSE2 lanes with the very operations of `blend`, so the results are the same;
+// only the samples are fetched one by one.
+template <unsigned Channels>
+bool blend_four_inside(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx, __m128 sy,
+                       std::uint8_t* out) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
+  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 1.0f);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
+                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
+  if (_mm_movemask_ps(inside) != 0xF) return false;
+  // Non-negative here, so truncation is the floor.
+  const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
+  const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+  alignas(16) std::int32_t columns[4], rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns), column);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
+  const std::size_t stride = std::size_t{width} * Channels;
+  const std::uint8_t* at[4];
+  for (int i = 0; i < 4; ++i) at[i] = source + std::size_t(rows[i]) * stride + std::size_t(columns[i]) * Channels;
+  const auto gather = [&](std::size_t offset) {
+    return _mm_cvtepi32_ps(_mm_set_epi32(at[3][offset], at[2][offset], at[1][offset], at[0][offset]));
+  };
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 white = _mm_set1_ps(255.0f);
+  for (unsigned c = 0; c < Channels; ++c) {
+    const __m128 p00 = gather(c), p10 = gather(Channels + c);
+    const __m128 p01 = gather(stride + c), p11 = gather(stride + Channels + c);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(p10, fx), _mm_mul_ps(p00, gx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, fx), _mm_mul_ps(p01, gx));
+    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, fy), _mm_mul_ps(top, gy)), zero), white);
+    // Halves away from zero: the fraction left by truncation is exact.
+    const __m128i whole = _mm_cvttps_epi32(value);
+    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
+    alignas(16) std::int32_t samples[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(samples), rounded);
+    for (int i = 0; i < 4; ++i) out[i * Channels + c] = static_cast<std::uint8_t>(samples[i]);
+  }
+  return true;
+}
+#endif
+
+template <unsigned Channels>
+void rotate_rows(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, float sine, float cosine,
+                 float cx, float cy, std::uint8_t* target) {
+  // Positions from 0 up to W - 1 (H - 1) excluded keep all four neighbours inside.
+  const float last_x = static_cast<float>(width) - 1.0f, last_y = static_cast<float>(height) - 1.0f;
+#if defined(__SSE2__)
+  const __m128 cos4 = _mm_set1_ps(cosine), sin4 = _mm_set1_ps(sine), cx4 = _mm_set1_ps(cx), cy4 = _mm_set1_ps(cy);
+#endif
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const float dy = static_cast<float>(y) - cy;
+    std::uint8_t* out = target + std::size_t{y} * width * Channels;
+    std::uint32_t x = 0;
+#if defined(__SSE2__)
+    const __m128 dy4 = _mm_set1_ps(dy);
+    for (; x + 4 <= width; x += 4) {
+      const __m128 xs = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), _mm_set_epi32(3, 2, 1, 0)));
+      const __m128 dx4 = _mm_sub_ps(xs, cx4);
+      const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cos4, dx4), _mm_mul_ps(sin4, dy4)), cx4);
+      const __m128 sy = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cos4, dy4), _mm_mul_ps(sin4, dx4)), cy4);
+      if (blend_four_inside<Channels>(source, width, height, sx, sy, out + std::size_t{x} * Channels)) continue;
+      alignas(16) float sxs[4], sys[4];
+      _mm_store_ps(sxs, sx);
+      _mm_store_ps(sys, sy);
+      for (int i = 0; i < 4; ++i) {
+        blend<Channels, false>(source, width, height, sxs[i], sys[i], out + std::size_t{x + i} * Channels);
+      }
+    }
+#endif
+    for (; x < width; ++x) {
+      const float dx = static_cast<float>(x) - cx;
+      const float sx = cosine * dx + sine * dy + cx;
+      const float sy = cosine * dy - sine * dx + cy;
+      std::uint8_t* pixel = out + std::size_t{x} * Channels;
+      if (sx >= 0.0f && sx < last_x && sy >= 0.0f && sy < last_y) {
+        blend<Channels, true>(source, width, height, sx, sy, pixel);
+      } else {
+        blend<Channels, false>(source, width, height, sx, sy, pixel);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width, std::uint32_t height,
+                     float sine, float cosine, float cx, float cy, std::span<std::uint8_t> target) {
+  if (channels == 1) {
+    rotate_rows<1>(source.data(), width, height, sine, cosine, cx, cy, target.data());
+  } else {
+    rotate_rows<3>(source.data(), width, height, sine, cosine, cx, cy, target.data());
+  }
+}
+
+}  // namespace vb

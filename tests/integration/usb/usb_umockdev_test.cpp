@@ -52,28 +52,31 @@ TEST(UsbUnderUmockdev, SilentInterfaceTimesOutAndTheOtherIsTried) {
   EXPECT_EQ(reply.error(), "err.usb_timeout");
 }
 
+// One test holds port 60003 for both cases, so parallel runs never share it.
 TEST(UsbUnderUmockdev, ClaimFailuresAndTheLocalPortFallback) {
-  FakeUsbScanner scanner(0x5A05, "HP ScanJet Pro 2000 s2");
-  scanner.set(0, {.claim_errno = EBUSY});
-  scanner.set(1, {.claim_errno = EBUSY});
-  EXPECT_EQ(vb::usb_open_device(0x5A05).error(), "err.usb_claim:Resource busy");
+  {
+    FakeUsbScanner scanner(0x5A05, "HP ScanJet Pro 2000 s2");
+    scanner.set(0, {.claim_errno = EBUSY});
+    scanner.set(1, {.claim_errno = EBUSY});
+    EXPECT_EQ(vb::usb_open_device(0x5A05).error(), "err.usb_claim:Resource busy");
 
-  EsclSim sim({"--port", "60003", "--model", "HP ScanJet Pro 2000 s2"});
-  ASSERT_FALSE(sim.base().empty()) << "port 60003 is taken";
-  auto transport = vb::open_transport("usb:5a05:03f0");
-  ASSERT_TRUE(transport) << transport.error();
-  EXPECT_EQ(transport->base(), "http://localhost:60003/eSCL");
-  EXPECT_TRUE(std::holds_alternative<vb::EsclTransport::Network>(transport->via));
-}
-
-TEST(UsbUnderUmockdev, ModelOutsideTheTableProbesNoPort) {
-  FakeUsbScanner scanner(0x1234, "Scanner X");
-  scanner.set(0, {.claim_errno = EBUSY});
-  scanner.set(1, {.claim_errno = EBUSY});
-  EsclSim sim({"--port", "60003", "--model", "Scanner X"});
-  ASSERT_FALSE(sim.base().empty()) << "port 60003 is taken";
-  EXPECT_EQ(vb::open_transport("usb:1234:03f0").error(), "err.usb_claim:Resource busy");
-  EXPECT_TRUE(sim.requests().empty());
+    EsclSim sim({"--port", "60003", "--model", "HP ScanJet Pro 2000 s2"});
+    ASSERT_FALSE(sim.base().empty()) << "port 60003 is taken";
+    auto transport = vb::open_transport("usb:5a05:03f0");
+    ASSERT_TRUE(transport) << transport.error();
+    EXPECT_EQ(transport->base(), "http://localhost:60003/eSCL");
+    EXPECT_TRUE(std::holds_alternative<vb::EsclTransport::Network>(transport->via));
+  }
+  {
+    // A model outside the table keeps its claim error and probes no port.
+    FakeUsbScanner scanner(0x1234, "Scanner X");
+    scanner.set(0, {.claim_errno = EBUSY});
+    scanner.set(1, {.claim_errno = EBUSY});
+    EsclSim sim({"--port", "60003", "--model", "Scanner X"});
+    ASSERT_FALSE(sim.base().empty()) << "port 60003 is taken";
+    EXPECT_EQ(vb::open_transport("usb:1234:03f0").error(), "err.usb_claim:Resource busy");
+    EXPECT_TRUE(sim.requests().empty());
+  }
 }
 
 TEST(UsbUnderUmockdev, MissingDevices) {

@@ -204,10 +204,12 @@ std::vector<std::string> preferred_languages() {
 }
 
 WebKitWebView* create_view_for_automation(WebKitAutomationSession*, gpointer data) {
+  fprintf(stderr, "DEBUG create view\n");
   return static_cast<WebHost*>(data)->view();
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  fprintf(stderr, "DEBUG automation started\n");
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Vellobar");
   webkit_automation_session_set_application_info(session, info);
@@ -222,11 +224,12 @@ gboolean on_signal(gpointer data) {
 
 }  // namespace
 
-WebHost::WebHost(const AppContext& context, AppFolders folders, Session* session, HostOptions options)
+WebHost::WebHost(const AppContext& context, std::span<const CommandSpec> commands, AppFolders folders,
+                 Session* session, HostOptions options)
     : StandardApp(context.assets, std::move(folders), session),
       context_(context),
       options_(options),
-      dispatcher_(command_table(), *this, pool_) {}
+      dispatcher_(commands, *this, pool_) {}
 
 WebHost::~WebHost() = default;
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "shell/app_context.hpp"
 #include "shell/blocking_pool.hpp"
@@ -23,7 +24,8 @@ struct HostOptions {
 
 class WebHost final : public StandardApp {
  public:
-  WebHost(const AppContext& context, AppFolders folders, Session* session, HostOptions options);
+  WebHost(const AppContext& context, std::span<const CommandSpec> commands, AppFolders folders, Session* session,
+          HostOptions options);
   ~WebHost() override;
 
   // Builds the window and shows it; an error names what could not be built.

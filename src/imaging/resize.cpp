@@ -6,6 +6,8 @@
 #include <numeric>
 #include <vector>
 
+#include "core/saturate.hpp"
+
 namespace vb {
 namespace {
 
@@ -255,6 +257,19 @@ Image gaussian_blur(const Image& image, float sigma) {
   const Taps across = gauss_taps(image.width, sigma);
   const Taps down = gauss_taps(image.height, sigma);
   return run_vertical(run_horizontal(image, across, image.width), down, image.height);
+}
+
+}  // namespace vb
+
+namespace vb {
+
+ImageSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t edge) {
+  if (width == 0 || height == 0) return {width, height};
+  const double factor = std::min(double(edge) / width, double(edge) / height);
+  const auto side = [&](std::uint32_t length) {
+    return std::max<std::uint32_t>(1, round_saturate<std::uint32_t>(length * factor));
+  };
+  return {side(width), side(height)};
 }
 
 }  // namespace vb

@@ -55,6 +55,26 @@ TEST(RotateAndCrop, CropsFractionsOfTheTurnedPage) {
   EXPECT_EQ(turned.width, 50u);
   EXPECT_EQ(turned.height, 51u);
   EXPECT_EQ(turned.pixels, vb::crop(vb::rotate90(page), 0, 50, 50, 51).pixels);
+  // Every turn with an off-centre crop equals turning first and cutting after.
+  const Crop off_centre{0.1f, 0.2f, 0.3f, 0.6f};
+  struct Turn {
+    int rot;
+    Image (*turn)(const Image&);
+  };
+  for (const Turn t : {Turn{90, vb::rotate90}, Turn{180, vb::rotate180}, Turn{270, vb::rotate270}}) {
+    const Image whole = t.turn(page);
+    const auto x = static_cast<std::uint32_t>(0.1f * whole.width);
+    const auto y = static_cast<std::uint32_t>(0.2f * whole.height);
+    const auto w = static_cast<std::uint32_t>(0.3f * whole.width);
+    const auto h = static_cast<std::uint32_t>(0.6f * whole.height);
+    const Image out = vb::rotate_and_crop(page, t.rot, off_centre);
+    EXPECT_EQ(out.width, w) << t.rot;
+    EXPECT_EQ(out.height, h) << t.rot;
+    EXPECT_EQ(out.pixels, vb::crop(whole, x, y, w, h).pixels) << t.rot;
+    EXPECT_EQ(vb::rotate_and_crop(page, t.rot, Crop{1, 1, 0, 0}).pixels,
+              vb::crop(whole, whole.width - 1, whole.height - 1, 1, 1).pixels)
+        << t.rot;
+  }
 }
 
 TEST(RotateAndCrop, MovedPagesComeBackUnchanged) {

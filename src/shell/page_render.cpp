@@ -14,9 +14,9 @@ namespace vb {
 namespace {
 
 // Brightness and contrast as one 256-entry table: ((i - 128) * k + 128) +
-// 1.28 * b in single precision, clamped and truncated.
-// TODO(lead): same arithmetic as the page-imaging tone step; use its
-// adjust_brightness_contrast once both are merged.
+// 1.28 * b in single precision, clamped and truncated. Stand-in with the
+// signature of the page-imaging tone step (imaging/tone.hpp), which replaces
+// it when both are on one branch.
 Image adjust_brightness_contrast(Image image, std::int32_t brightness, std::int32_t contrast) {
   const std::int32_t b = std::clamp(brightness, -100, 100);
   const std::int32_t c = std::clamp(contrast, -100, 100);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/io_error.hpp"
+#include "core/read_to_end.hpp"
 #include "imaging/codec.hpp"
 
 namespace vb {
@@ -39,21 +40,7 @@ Status write_page_file(const std::filesystem::path& path, std::string_view bytes
 Result<std::string> read_page_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(io_error_text(errno));
-  std::string bytes;
-  struct stat info{};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(io_error_text(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = read_to_end(fd);
   ::close(fd);
   return bytes;
 }

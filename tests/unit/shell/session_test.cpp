@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "imaging/codec.hpp"
 #include "shell/page_render.hpp"
@@ -127,6 +129,37 @@ TEST(LoadPageImage, CopiesHeldImagesAndDecodesByExtension) {
   // A PNG under a JPEG name is read as JPEG, as its name says, and fails.
   std::ofstream(dir.path / "6.jpg", std::ios::binary) << small_png();
   EXPECT_FALSE(vb::load_page_image(vb::PageSource(dir.path / "6.jpg")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Session, RendersWhileScansStoreAndTheViewerDiscards) {
+  vb::test::TempDir dir;
+  Session session(dir.path);
+  const std::string jpeg = small_jpeg();
+  const std::uint32_t first = *session.store(PageKind::Color, 300, {}, jpeg);
+  std::atomic<bool> stop = false;
+  std::atomic<int> rendered = 0;
+  std::vector<std::thread> viewers;
+  for (int t = 0; t < 3; ++t) {
+    viewers.emplace_back([&] {
+      while (!stop) {
+        // Either a whole image or one of the two texts a vanished page gives.
+        const auto url = vb::render(session, first, 90, std::nullopt, std::nullopt, 64);
+        if (url) ++rendered;
+        else EXPECT_TRUE(url.error() == "err.page_missing" || url.error().ends_with("(os error 2)")) << url.error();
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(session.store(PageKind::Gray, 300, {}, jpeg));
+  while (rendered < 10) std::this_thread::yield();
+  vb::discard(session);
+  stop = true;
+  for (std::thread& viewer : viewers) viewer.join();
+  EXPECT_EQ(session.next_id(), 52u);
+  EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
 }  // namespace

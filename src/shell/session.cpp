@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/io_error.hpp"
-#include "core/read_to_end.hpp"
+#include "core/read_file.hpp"
 #include "imaging/codec.hpp"
 
 namespace vb {
@@ -35,14 +35,6 @@ Status write_page_file(const std::filesystem::path& path, std::string_view bytes
     return fail(io_error_text(error));
   }
   return {};
-}
-
-Result<std::string> read_page_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  auto bytes = read_to_end(fd);
-  ::close(fd);
-  return bytes;
 }
 
 }  // namespace
@@ -96,7 +88,7 @@ Result<Image> load_page_image(const PageSource& source) {
   if (const auto* image = std::get_if<const Image*>(&source); image != nullptr && *image != nullptr) return **image;
   const auto* path = std::get_if<std::filesystem::path>(&source);
   if (path == nullptr) return fail("err.page_missing");
-  const std::string bytes = VB_TRY(read_page_file(*path));
+  const std::string bytes = VB_TRY(read_file(*path));
   const std::filesystem::path extension = path->extension();
   if (extension == ".jpg") return decode_jpeg(bytes);
   if (extension == ".png") return decode_png(bytes);

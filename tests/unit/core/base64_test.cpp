@@ -1,28 +1,36 @@
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "core/base64.hpp"
 
+#include <gtest/gtest.h>
+
+namespace vb {
 namespace {
 
 TEST(Base64, EncodesTheStandardVectors) {
-  struct Case {
-    std::string_view in, out;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string_view("\xff\xfe\x00", 3), "//4A"},
   };
-  for (const Case c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                       Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"},
-                       Case{std::string_view("\xFB\xFF\xBF", 3), "+/+/"}, Case{std::string_view("\0\0", 2), "AAA="}}) {
-    EXPECT_EQ(vb::base64_encode(c.in), c.out) << c.in;
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(base64_encode(bytes), text);
+    EXPECT_EQ(base64_decode(text), std::string(bytes)) << text;
   }
 }
 
-TEST(Base64, LongInputStaysOnOneLine) {
-  const std::string bytes(100000, '\x7F');
-  const std::string text = vb::base64_encode(bytes);
-  EXPECT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
-  EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.find('\r'), std::string::npos);
+TEST(Base64, RefusesEverythingButTheCanonicalForm) {
+  for (const std::string_view text : {"Zg", "Zg=", "Zh==", "Zm9=", "Z===", "====", "Zg==Zg==", "Zm 9v", "Zm9v\n",
+                                      "Zm-v", "Zm_v", "hunter2!"}) {
+    EXPECT_FALSE(base64_decode(text).has_value()) << text;
+  }
+}
+
+TEST(Base64, RoundTripsEveryByte) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  for (std::size_t length = 0; length <= bytes.size(); length += 37) {
+    const std::string part = bytes.substr(0, length);
+    EXPECT_EQ(base64_decode(base64_encode(part)), part);
+  }
 }
 
 }  // namespace
+}  // namespace vb

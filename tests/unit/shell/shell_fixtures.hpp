@@ -3,9 +3,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "core/base64.hpp"
 
 namespace vb::test {
 
@@ -23,37 +26,13 @@ struct TempDir {
 };
 
 // The bytes of a "data:<mime>;base64," URL; throws when the URL is not of
-// that form or holds anything outside the standard alphabet.
+// that form or its text is not canonical standard Base64 on one line.
 inline std::string data_url_bytes(std::string_view url, std::string_view mime) {
   const std::string prefix = "data:" + std::string(mime) + ";base64,";
   if (!url.starts_with(prefix)) throw std::runtime_error("not a " + std::string(mime) + " data URL");
-  std::string_view text = url.substr(prefix.size());
-  if (text.size() % 4 != 0) throw std::runtime_error("Base64 length");
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  std::size_t padding = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=' && i + 2 >= text.size()) { v = 0; ++padding; }
-    else throw std::runtime_error("character outside the alphabet");
-    bits = bits << 6 | static_cast<std::uint32_t>(v);
-    if (++count == 4) {
-      out.push_back(static_cast<char>(bits >> 16));
-      out.push_back(static_cast<char>(bits >> 8));
-      out.push_back(static_cast<char>(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  out.resize(out.size() - padding);
-  return out;
+  std::optional<std::string> bytes = base64_decode(url.substr(prefix.size()));
+  if (!bytes) throw std::runtime_error("not standard Base64");
+  return std::move(*bytes);
 }
 
 }  // namespace vb::test

@@ -9,27 +9,10 @@
 #include "imaging/codec.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/resize.hpp"
+#include "imaging/tone.hpp"
 
 namespace vb {
 namespace {
-
-// Brightness and contrast as one 256-entry table: ((i - 128) * k + 128) +
-// 1.28 * b in single precision, clamped and truncated. Stand-in with the
-// signature of the page-imaging tone step (imaging/tone.hpp), which replaces
-// it when both are on one branch.
-Image adjust_brightness_contrast(Image image, std::int32_t brightness, std::int32_t contrast) {
-  const std::int32_t b = std::clamp(brightness, -100, 100);
-  const std::int32_t c = std::clamp(contrast, -100, 100);
-  const float k = static_cast<float>(c + 100) / 100.0f;
-  const float offset = static_cast<float>(b) * 1.28f;
-  std::array<std::uint8_t, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    const float v = ((static_cast<float>(i) - 128.0f) * k + 128.0f) + offset;
-    table[static_cast<std::size_t>(i)] = saturate_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
-  }
-  for (std::uint8_t& sample : image.pixels) sample = table[sample];
-  return image;
-}
 
 Result<Image> load_edited(const Session& session, std::uint32_t id, const std::optional<Adjust>& adj) {
   const std::filesystem::path file = VB_TRY(session.page_file(id));

@@ -22,18 +22,3 @@ Result<Json> decode_any(const Json& args, std::string_view command, std::string_
 }
 
 }  // namespace vb
-
-namespace vb::json_read {
-
-Result<IntPair> Reader<IntPair>::read(const Json& value) {
-  // Same messages as the fixed-length float arrays of the settings records.
-  static constexpr std::string_view wanted_length = "an array of length 2";
-  if (!value.is_array()) return fail(type_message(value, wanted_length));
-  if (value.size() > 2) return fail(length_message(value.size(), "fewer elements in array"));
-  IntPair pair{};
-  for (std::size_t i = 0; i < value.size(); ++i) pair[i] = VB_TRY(Reader<std::int32_t>::read(value[i]));
-  if (value.size() < 2) return fail(length_message(value.size(), wanted_length));
-  return pair;
-}
-
-}  // namespace vb::json_read

@@ -13,6 +13,8 @@
 #include "core/json.hpp"
 #include "core/json_read.hpp"
 #include "core/result.hpp"
+// The reader of the pair lives with the page edits, which share the form.
+#include "shell/item.hpp"
 
 namespace vb {
 
@@ -51,11 +53,3 @@ Result<Json> decode_any(const Json& args, std::string_view command, std::string_
 
 }  // namespace vb
 
-namespace vb::json_read {
-
-template <>
-struct Reader<IntPair> {
-  static Result<IntPair> read(const Json& value);
-};
-
-}  // namespace vb::json_read

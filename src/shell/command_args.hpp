@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/arg_error.hpp"
 #include "core/json.hpp"
 #include "core/json_read.hpp"
 #include "core/result.hpp"
@@ -19,7 +20,6 @@
 namespace vb {
 
 std::string decoding_failure_text(std::string_view command, std::string_view key, std::string_view message);
-std::string missing_key_text(std::string_view command, std::string_view key);
 
 // Two signed 32-bit integers, as "adj" takes them.
 using IntPair = std::array<std::int32_t, 2>;

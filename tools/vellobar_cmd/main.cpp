@@ -24,6 +24,7 @@
 #include "shell/blocking_pool.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/session.hpp"
 #include "shell/standard_app.hpp"
 #include "shell/startup.hpp"
 
@@ -96,8 +97,9 @@ int main() {
   std::thread(watch_signals, signals).detach();
 
   const vb::AssetTable assets(vb::embedded_assets());
+  vb::Session session(page_folder);
   CommandRunnerApp app(assets, vb::resolve_app_folders([](const char* name) { return std::getenv(name); }),
-                       nullptr);
+                       &session);
   vb::BlockingPool pool;
   vb::Dispatcher dispatcher(vb::command_table(), app, pool);
 

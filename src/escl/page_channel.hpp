@@ -1,0 +1,60 @@
+#pragma once
+// The unbounded first-in-first-out channel between a scan's producer thread
+// (the scanner conversation) and the thread that processes the pages. Sending
+// never waits; it fails only once the receiving side has gone, which is how a
+// failing page processor stops the scanner conversation.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/result.hpp"
+
+namespace vb {
+
+namespace detail {
+struct PageQueue;
+}
+
+class PageSender {
+ public:
+  PageSender() = default;
+  explicit PageSender(std::shared_ptr<detail::PageQueue> queue) : queue_(std::move(queue)) {}
+  PageSender(PageSender&&) noexcept = default;
+  PageSender& operator=(PageSender&& other) noexcept;
+  PageSender(const PageSender&) = delete;
+  PageSender& operator=(const PageSender&) = delete;
+  ~PageSender() { close(); }
+
+  // "sending on a closed channel" once the receiver is gone.
+  Status send(std::string document);
+  // The receiver sees the end after every buffer already sent.
+  void close();
+
+ private:
+  std::shared_ptr<detail::PageQueue> queue_;
+};
+
+class PageReceiver {
+ public:
+  PageReceiver() = default;
+  explicit PageReceiver(std::shared_ptr<detail::PageQueue> queue) : queue_(std::move(queue)) {}
+  PageReceiver(PageReceiver&&) noexcept = default;
+  PageReceiver& operator=(PageReceiver&& other) noexcept;
+  PageReceiver(const PageReceiver&) = delete;
+  PageReceiver& operator=(const PageReceiver&) = delete;
+  ~PageReceiver() { close(); }
+
+  // The next buffer in sending order, waiting for it; none once the channel
+  // is empty and the sender has closed it.
+  std::optional<std::string> receive();
+  // Later sends fail; buffers still queued are dropped.
+  void close();
+
+ private:
+  std::shared_ptr<detail::PageQueue> queue_;
+};
+
+std::pair<PageSender, PageReceiver> make_page_channel();
+
+}  // namespace vb

@@ -1,0 +1,56 @@
+#include <array>
+
+#include "escl/scan_driver.hpp"
+
+namespace vb {
+namespace {
+
+// A separator value in terms of the sheet's two blank flags.
+enum class Term { never, front_blank, back_blank, always };
+
+struct ModeRule {
+  std::string_view mode;
+  Term blank_front;      // whether the sheet separates when its front is blank
+  Term printed_front;    // and when it is not
+};
+
+constexpr std::array<ModeRule, 4> mode_rules{{
+    {"none", Term::never, Term::never},
+    {"front", Term::front_blank, Term::front_blank},
+    {"back", Term::back_blank, Term::back_blank},
+    {"both", Term::back_blank, Term::never},
+}};
+// Every other mode text separates at a blank side of either kind.
+constexpr ModeRule any_side_rule{"any", Term::always, Term::back_blank};
+
+bool holds(Term term, bool front_blank, bool back_blank) {
+  switch (term) {
+    case Term::never: return false;
+    case Term::front_blank: return front_blank;
+    case Term::back_blank: return back_blank;
+    case Term::always: return true;
+  }
+  return false;
+}
+
+const ModeRule& rule_for(std::string_view mode) {
+  for (const ModeRule& rule : mode_rules) {
+    if (rule.mode == mode) return rule;
+  }
+  return any_side_rule;
+}
+
+}  // namespace
+
+SheetDecision sheet_decision(std::string_view separator_mode, bool remove_blank, bool front_blank, BackSide back) {
+  const bool back_blank = back == BackSide::blank;
+  const ModeRule& rule = rule_for(separator_mode);
+  const bool blank_front_separates = holds(rule.blank_front, front_blank, back_blank);
+  SheetDecision decision;
+  decision.separator = front_blank ? blank_front_separates : holds(rule.printed_front, front_blank, back_blank);
+  decision.keep_front = !(front_blank && (remove_blank || blank_front_separates));
+  decision.keep_back = back != BackSide::absent && !(back_blank && (remove_blank || decision.separator));
+  return decision;
+}
+
+}  // namespace vb

@@ -1,0 +1,119 @@
+#pragma once
+// The headless command runner driven line by line: commands in, answers and
+// events out, with its page folder inside a temporary folder of the test.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+class CommandRunner {
+ public:
+  CommandRunner() {
+    char pattern[] = "/tmp/vb-scan-test-XXXXXX";
+    temp_ = ::mkdtemp(pattern);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> env_strings{"TMPDIR=" + temp_.string()};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("TMPDIR=")) env_strings.push_back(entry);
+    }
+    std::vector<char*> env;
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::string program = VELLOBAR_CMD_PATH;
+    char* argv[] = {program.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~CommandRunner() {
+    close_input();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (output_ >= 0) ::close(output_);
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_, ignored);
+  }
+  CommandRunner(const CommandRunner&) = delete;
+  CommandRunner& operator=(const CommandRunner&) = delete;
+
+  // Sends one command; its answer carries the 0-based number of the line.
+  std::size_t send(const std::string& command, const nlohmann::json& args) {
+    const std::string line = nlohmann::json{{"cmd", command}, {"args", args}}.dump() + "\n";
+    (void)!::write(input_, line.data(), line.size());
+    return sent_++;
+  }
+
+  // Reads lines until the answer to `id` arrives (events are collected on the
+  // way); none when the runner ends or nothing comes for `limit`.
+  std::optional<nlohmann::json> answer(std::size_t id, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
+        nlohmann::json line = nlohmann::json::parse(buffer_.substr(0, end), nullptr, false);
+        raw_lines.push_back(buffer_.substr(0, end));
+        buffer_.erase(0, end + 1);
+        if (line.contains("event")) events.push_back(line);
+        else if (line.value("id", std::size_t(-1)) == id) return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd ready{output_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[65536];
+      const ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  void close_input() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // The runner's page folder ("vellobar-<pid>" in its TMPDIR) while it runs.
+  std::filesystem::path page_folder() const {
+    return temp_ / ("vellobar-" + std::to_string(pid_));
+  }
+
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : events) names.push_back(e["event"].get<std::string>());
+    return names;
+  }
+
+  std::vector<nlohmann::json> events;
+  std::vector<std::string> raw_lines;
+
+ private:
+  std::filesystem::path temp_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::size_t sent_ = 0;
+  std::string buffer_;
+};

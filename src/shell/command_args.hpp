@@ -1,0 +1,61 @@
+#pragma once
+// Reading one command argument by its key and form, with the failure texts the
+// front end shows unchanged:
+//   invalid args `KEY` for command `CMD`: <the reader's message>
+// where a required key that is missing reads
+//   command CMD missing required key KEY
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/json_read.hpp"
+#include "core/result.hpp"
+
+namespace vb {
+
+std::string decoding_failure_text(std::string_view command, std::string_view key, std::string_view message);
+std::string missing_key_text(std::string_view command, std::string_view key);
+
+// Two signed 32-bit integers, as "adj" takes them.
+using IntPair = std::array<std::int32_t, 2>;
+
+namespace detail {
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+// An optional form (std::optional<T>) takes an absent key or null as none;
+// every other form requires the key.
+template <class T>
+Result<T> decode_arg(const Json& args, std::string_view command, std::string_view key) {
+  const Json* value = nullptr;
+  if (args.is_object()) {
+    if (const auto it = args.find(key); it != args.end()) value = &*it;
+  }
+  if (value == nullptr) {
+    if constexpr (detail::is_optional<T>::value) return T{};
+    else return fail(decoding_failure_text(command, key, missing_key_text(command, key)));
+  }
+  auto read = json_read::Reader<T>::read(*value);
+  if (!read) return fail(decoding_failure_text(command, key, read.error()));
+  return std::move(*read);
+}
+
+// Any JSON value, taken whole; the key is required.
+Result<Json> decode_any(const Json& args, std::string_view command, std::string_view key);
+
+}  // namespace vb
+
+namespace vb::json_read {
+
+template <>
+struct Reader<IntPair> {
+  static Result<IntPair> read(const Json& value);
+};
+
+}  // namespace vb::json_read

@@ -1,0 +1,40 @@
+#include <optional>
+
+#include "shell/command_args.hpp"
+#include "shell/commands.hpp"
+
+namespace vb {
+namespace {
+
+struct PageEdits {
+  std::uint32_t id = 0;
+  std::int32_t rot = 0;
+  std::optional<std::array<float, 4>> crop;
+  std::optional<IntPair> adj;
+  std::uint32_t size = 0;
+};
+
+// render and ocr_source read the same edits; only the name of the size differs.
+Result<PageEdits> decode_page_edits(const CommandCall& call, std::string_view size_key) {
+  PageEdits edits;
+  edits.id = VB_TRY(decode_arg<std::uint32_t>(call.args, call.name, "id"));
+  edits.rot = VB_TRY(decode_arg<std::int32_t>(call.args, call.name, "rot"));
+  edits.crop = VB_TRY(decode_arg<std::optional<std::array<float, 4>>>(call.args, call.name, "crop"));
+  edits.adj = VB_TRY(decode_arg<std::optional<IntPair>>(call.args, call.name, "adj"));
+  edits.size = VB_TRY(decode_arg<std::uint32_t>(call.args, call.name, size_key));
+  return edits;
+}
+
+}  // namespace
+
+Result<SlowJob> render_command(CommandCall& call) {
+  VB_TRY(decode_page_edits(call, "size"));
+  return not_available_job(call.name);
+}
+
+Result<SlowJob> ocr_source_command(CommandCall& call) {
+  VB_TRY(decode_page_edits(call, "maxDim"));
+  return not_available_job(call.name);
+}
+
+}  // namespace vb

@@ -1,0 +1,52 @@
+#include "shell/gtk/desktop.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "shell/app_context.hpp"
+#include "shell/embedded_assets.hpp"
+#include "shell/gtk/web_host.hpp"
+#include "shell/startup.hpp"
+
+namespace vb::gtk {
+namespace {
+
+[[noreturn]] void fatal(const std::filesystem::path& page_folder, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  remove_page_folder(page_folder);
+  end_process(fatal_start_exit_code);
+}
+
+}  // namespace
+
+void run_desktop(int argc, char** argv, std::span<const CommandSpec> commands) {
+  HostOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
+
+  const std::filesystem::path page_folder = create_page_folder_or_exit();
+
+  auto context = run_context_creation(embedded_assets());
+  if (!context) fatal(page_folder, context.error());
+
+  // The web process sandbox cannot start as root (tests, CI); a normal
+  // user's run keeps it.
+  if (::geteuid() == 0) ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  if (!gtk_init_check(&argc, &argv)) fatal(page_folder, "GTK: cannot open the display");
+
+  WebHost host(*context, commands, resolve_app_folders([](const char* name) { return std::getenv(name); }), nullptr,
+               options);
+  if (auto opened = host.open_window(); !opened) fatal(page_folder, "WebKitGTK: " + opened.error());
+  const int code = host.run();
+
+  remove_page_folder(page_folder);
+  // Jobs may still run on the pool; the process ends without waiting for them.
+  end_process(code);
+}
+
+}  // namespace vb::gtk

@@ -1,0 +1,127 @@
+// Reads one command per line from standard input, {"cmd":"…","args":{…}},
+// and dispatches each as soon as it is read, as the front end would: quick
+// commands answer at once, slow ones run as jobs, so a later cancel_scan line
+// reaches a running scan. Prints one JSON line per answer
+//   {"id":N,"ok":true,"value":…}   {"id":N,"ok":false,"error":"…"}
+// (N the 0-based number of the input line) and per event
+//   {"event":"scan-page","payload":…}
+// At the end of input it waits for the running jobs, removes the page folder
+// and exits 0.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/json.hpp"
+#include "shell/app_folders.hpp"
+#include "shell/blocking_pool.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/embedded_assets.hpp"
+#include "shell/standard_app.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+std::mutex output_mutex;
+std::filesystem::path page_folder;
+
+// Lines keep their keys in the documented order.
+using Line = nlohmann::ordered_json;
+
+void print_line(const Line& line) {
+  const std::string text = line.dump(-1, ' ', false, Line::error_handler_t::replace);
+  std::lock_guard lock(output_mutex);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void print_answer(std::size_t id, const vb::Result<vb::Json>& answer) {
+  Line line = Line::object();
+  line["id"] = id;
+  line["ok"] = answer.has_value();
+  if (answer) line["value"] = *answer;
+  else line["error"] = answer.error();
+  print_line(line);
+}
+
+class CommandRunnerApp final : public vb::StandardApp {
+ public:
+  using StandardApp::StandardApp;
+  vb::Status emit(std::string_view event, const vb::Json& payload) override {
+    Line line = Line::object();
+    line["event"] = event;
+    line["payload"] = payload;
+    print_line(line);
+    return {};
+  }
+  vb::Status request_exit(int code) override {
+    // Jobs may still hold the session; the process ends here, without them.
+    {
+      std::lock_guard lock(output_mutex);
+      std::fflush(stdout);
+    }
+    vb::remove_page_folder(page_folder);
+    vb::end_process(code);
+  }
+};
+
+// SIGTERM, SIGINT and SIGHUP are blocked in every thread and taken here, so a
+// killed runner still removes the scanned pages it holds.
+void watch_signals(sigset_t signals) {
+  int received = 0;
+  sigwait(&signals, &received);
+  vb::remove_page_folder(page_folder);
+  vb::end_process(128 + received);
+}
+
+}  // namespace
+
+int main() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  page_folder = vb::create_page_folder_or_exit();
+  std::thread(watch_signals, signals).detach();
+
+  const vb::AssetTable assets(vb::embedded_assets());
+  CommandRunnerApp app(assets, vb::resolve_app_folders([](const char* name) { return std::getenv(name); }),
+                       nullptr);
+  vb::BlockingPool pool;
+  vb::Dispatcher dispatcher(vb::command_table(), app, pool);
+
+  std::string line;
+  for (std::size_t id = 0; std::getline(std::cin, line); ++id) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = vb::parse_json(line);
+    if (!request) {
+      print_answer(id, vb::fail("invalid request: " + request.error()));
+      continue;
+    }
+    const auto name = request->is_object() ? request->find("cmd") : request->end();
+    if (!request->is_object() || name == request->end() || !name->is_string()) {
+      print_answer(id, vb::fail("invalid request: expected {\"cmd\": \"…\", \"args\": {…}}"));
+      continue;
+    }
+    const std::string command = name->get<std::string>();
+    vb::Json args = vb::Json::object();
+    if (const auto given = request->find("args"); given != request->end()) args = std::move(*given);
+    const bool handled =
+        dispatcher.dispatch_command(command, std::move(args), [id](vb::Result<vb::Json> answer) { print_answer(id, answer); });
+    if (!handled) print_answer(id, vb::fail(vb::command_not_found_text(command)));
+  }
+  pool.wait_idle();
+  vb::remove_page_folder(page_folder);
+  vb::end_process(0);
+}

@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "shell/command_args.hpp"
@@ -10,7 +12,7 @@ struct PageEdits {
   std::uint32_t id = 0;
   std::int32_t rot = 0;
   std::optional<std::array<float, 4>> crop;
-  std::optional<IntPair> adj;
+  std::optional<std::array<std::int32_t, 2>> adj;
   std::uint32_t size = 0;
 };
 
@@ -20,7 +22,7 @@ Result<PageEdits> decode_page_edits(const CommandCall& call, std::string_view si
   edits.id = VB_TRY(decode_arg<std::uint32_t>(call.args, call.name, "id"));
   edits.rot = VB_TRY(decode_arg<std::int32_t>(call.args, call.name, "rot"));
   edits.crop = VB_TRY(decode_arg<std::optional<std::array<float, 4>>>(call.args, call.name, "crop"));
-  edits.adj = VB_TRY(decode_arg<std::optional<IntPair>>(call.args, call.name, "adj"));
+  edits.adj = VB_TRY(decode_arg<std::optional<std::array<std::int32_t, 2>>>(call.args, call.name, "adj"));
   edits.size = VB_TRY(decode_arg<std::uint32_t>(call.args, call.name, size_key));
   return edits;
 }

@@ -1,0 +1,75 @@
+#pragma once
+// Starts escl-sim on 127.0.0.1 for one test and stops it at the end.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+class EsclSim {
+ public:
+  explicit EsclSim(std::vector<std::string> arguments) {
+    char pattern[] = "/tmp/vb-escl-sim-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    log_ = folder_ / "requests.jsonl";
+    arguments.insert(arguments.begin(), {ESCL_SIM_PATH, "--log", log_.string()});
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, ESCL_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The first line is the base URL; it comes once the port is bound.
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') base_ += c;
+    ::close(out[0]);
+  }
+  ~EsclSim() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  EsclSim(const EsclSim&) = delete;
+  EsclSim& operator=(const EsclSim&) = delete;
+
+  // "http://127.0.0.1:PORT/eSCL", empty when the simulator did not start.
+  const std::string& base() const { return base_; }
+  std::string port() const {
+    const auto colon = base_.rfind(':');
+    return base_.substr(colon + 1, base_.find('/', colon) - colon - 1);
+  }
+  std::vector<nlohmann::json> requests() const {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  std::string base_;
+};

@@ -20,7 +20,7 @@ struct ResolvedService {
   std::vector<std::string> ipv4_addresses;  // dotted decimal, in the order resolved
   std::uint16_t port = 0;
   // The TXT record's strings byte for byte, "key=value" or a bare "key", in
-  // the order they were announced.
+  // the order the daemon hands them over.
   std::vector<std::string> txt;
 };
 

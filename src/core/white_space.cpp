@@ -29,6 +29,18 @@ bool is_wide_space(std::string_view bytes) {
   return std::find(wide_white_space.begin(), wide_white_space.end(), code) != wide_white_space.end();
 }
 
+// The length of the white space character at one end of text, 0 when none.
+std::size_t space_at(std::string_view text, bool front) {
+  if (text.empty()) return 0;
+  if (is_ascii_space(front ? text.front() : text.back())) return 1;
+  for (std::size_t length : {2u, 3u}) {
+    if (text.size() >= length && is_wide_space(front ? text.substr(0, length) : text.substr(text.size() - length))) {
+      return length;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string_view trim_ascii_space(std::string_view text) {
@@ -38,36 +50,8 @@ std::string_view trim_ascii_space(std::string_view text) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (is_ascii_space(text.front())) {
-      text.remove_prefix(1);
-      trimmed = true;
-    } else {
-      for (std::size_t length : {2u, 3u}) {
-        if (text.size() >= length && is_wide_space(text.substr(0, length))) {
-          text.remove_prefix(length);
-          trimmed = true;
-          break;
-        }
-      }
-    }
-  }
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (is_ascii_space(text.back())) {
-      text.remove_suffix(1);
-      trimmed = true;
-    } else {
-      for (std::size_t length : {2u, 3u}) {
-        if (text.size() >= length && is_wide_space(text.substr(text.size() - length))) {
-          text.remove_suffix(length);
-          trimmed = true;
-          break;
-        }
-      }
-    }
-  }
+  while (const std::size_t length = space_at(text, true)) text.remove_prefix(length);
+  while (const std::size_t length = space_at(text, false)) text.remove_suffix(length);
   return text;
 }
 

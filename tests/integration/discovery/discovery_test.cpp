@@ -54,19 +54,30 @@ struct TypedAddresses {
   }
 };
 
+struct TimedAnswer {
+  nlohmann::ordered_json devices;
+  Clock::duration took;
+};
+
+// The command's answer with the time it took; the command never fails.
+TimedAnswer timed_discover(const std::vector<std::string>& manual) {
+  const auto start = Clock::now();
+  auto devices = vb::discover_task(manual);
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(devices);
+  return {devices ? std::move(*devices) : nlohmann::ordered_json::array(), took};
+}
+
 TEST_F(Discovery, TypedAddressesAreProbedAndListedInOrder) {
   AvahiDaemon avahi;
   ASSERT_TRUE(avahi.ready()) << avahi.log();
   TypedAddresses typed;
   ASSERT_FALSE(typed.sim.base().empty());
 
-  const auto start = Clock::now();
-  const auto devices = vb::discover_task(typed.manual);
-  const auto took = Clock::now() - start;
-  ASSERT_TRUE(devices);
+  const auto [devices, took] = timed_discover(typed.manual);
   // USB entries depend on the machine; everything else is fixed.
-  EXPECT_EQ(escl_entries(*devices).dump(), typed.expected());
-  for (const auto& device : *devices) {
+  EXPECT_EQ(escl_entries(devices).dump(), typed.expected());
+  for (const auto& device : devices) {
     EXPECT_EQ(device.dump().find(R"({"id":)"), 0u) << device.dump();
   }
   // The browse runs its three seconds beside the probes, not after them.
@@ -115,21 +126,16 @@ TEST_F(Discovery, AnnouncedScannersFollowTheTypedOnesUnlessTheIdIsTheSame) {
   const auto announced = vb::discovered_devices_json(vb::browse_escl_mdns()).dump();
   EXPECT_NE(announced.find(R"("id":"http://127.0.0.1:)" + typed.sim.port() + R"(/eSCL")"), std::string::npos) << announced;
 
-  const auto devices = vb::discover_task(typed.manual);
-  ASSERT_TRUE(devices);
   auto expected = nlohmann::ordered_json::parse(typed.expected());
   expected.push_back({{"id", "http://127.0.0.3:80/eSCL"}, {"name", "Other (127.0.0.3)"}, {"kind", "escl"}, {"supported", true}});
-  EXPECT_EQ(escl_entries(*devices).dump(), expected.dump());
+  EXPECT_EQ(escl_entries(timed_discover(typed.manual).devices).dump(), expected.dump());
 }
 
 TEST_F(Discovery, WithoutAnAvahiDaemonTypedAddressesStillAnswerAtOnce) {
   TypedAddresses typed;
   ASSERT_FALSE(typed.sim.base().empty());
-  const auto start = Clock::now();
-  const auto devices = vb::discover_task(typed.manual);
-  const auto took = Clock::now() - start;
-  ASSERT_TRUE(devices);
-  EXPECT_EQ(escl_entries(*devices).dump(), typed.expected());
+  const auto [devices, took] = timed_discover(typed.manual);
+  EXPECT_EQ(escl_entries(devices).dump(), typed.expected());
   EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_TRUE(vb::browse_escl_mdns().empty());
 }
@@ -142,11 +148,8 @@ TEST_F(Discovery, WithoutASystemBusTypedAddressesStillAnswer) {
     ~BusAddress() { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1); }
   } missing_bus;
   TypedAddresses typed;
-  const auto start = Clock::now();
-  const auto devices = vb::discover_task(typed.manual);
-  const auto took = Clock::now() - start;
-  ASSERT_TRUE(devices);
-  EXPECT_EQ(escl_entries(*devices).dump(), typed.expected());
+  const auto [devices, took] = timed_discover(typed.manual);
+  EXPECT_EQ(escl_entries(devices).dump(), typed.expected());
   EXPECT_LT(took, std::chrono::seconds(3));
 }
 

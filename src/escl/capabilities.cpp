@@ -128,8 +128,9 @@ void push_unique(std::vector<std::string>& list, std::string_view text) {
 Result<Capabilities> parse_capabilities(std::string_view text) {
   pugi::xml_document document;
   // Document type declarations are parsed only to be refused: entity tricks
-  // have no place in a scanner's reply.
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
+  // have no place in a scanner's reply. Comments, processing instructions and
+  // blank text stay nodes, so an element's first child is what the document holds.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
   const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!parsed) {
     return fail(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset));

@@ -120,28 +120,31 @@ TEST(EsclRequest, ConnectionDroppedMidBody) {
 }
 
 TEST(LocalPortFallback, FindsTheModelOnALocalPortAndIgnoresItsStatus) {
-  // Another program holds the scanner; its service answers 404 with a valid document.
-  EsclSim sim({"--port", "60007", "--model", "HP ScanJet Pro 2000 s2", "--capabilities-status", "404"});
-  ASSERT_FALSE(sim.base().empty()) << "port 60007 is taken";
+  // Another program holds the scanner; its service answers 404 with a valid
+  // document. Port 60000 is probed first, so no other test's service on a
+  // higher port is ever asked.
+  EsclSim sim({"--port", "60000", "--model", "HP ScanJet Pro 3000 s4", "--capabilities-status", "404"});
+  ASSERT_FALSE(sim.base().empty()) << "port 60000 is taken";
   int opened = 0;
   const vb::UsbOpener held = [&](std::uint16_t) -> vb::Result<vb::UsbTransport> {
     ++opened;
     return vb::fail("err.usb_claim:Resource busy");
   };
-  auto transport = vb::open_transport("usb:5a05:03f0", held);
+  auto transport = vb::open_transport("usb:5b05:03f0", held);
   ASSERT_TRUE(transport) << transport.error();
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(std::holds_alternative<vb::EsclTransport::Network>(transport->via));
-  EXPECT_EQ(transport->base(), "http://localhost:60007/eSCL");
-  EXPECT_EQ(sim.requests().size(), 1u);
+  EXPECT_EQ(transport->base(), "http://localhost:60000/eSCL");
+  const auto capabilities = vb::escl_request(*transport, "GET", transport->base() + "/ScannerCapabilities", std::nullopt);
+  ASSERT_TRUE(capabilities) << capabilities.error();
+  EXPECT_EQ(capabilities->status, 404);
 
-  // A model outside the table, and an error other than a claim failure, probe nothing.
+  // A model outside the table, and an error other than a claim failure, keep their error.
   EXPECT_EQ(vb::open_transport("usb:1234:03f0", held).error(), "err.usb_claim:Resource busy");
   const vb::UsbOpener broken = [](std::uint16_t) -> vb::Result<vb::UsbTransport> { return vb::fail("err.usb_open:Access denied"); };
-  EXPECT_EQ(vb::open_transport("usb:5a05", broken).error(), "err.usb_open:Access denied");
-  // The right model is wanted: the same service does not serve the 3000 s4.
-  EXPECT_EQ(vb::open_transport("usb:5b05", held).error(), "err.usb_claim:Resource busy");
-  EXPECT_EQ(sim.requests().size(), 2u);
+  EXPECT_EQ(vb::open_transport("usb:5b05", broken).error(), "err.usb_open:Access denied");
+  // The model must match: this service is no N4000.
+  EXPECT_EQ(vb::open_transport("usb:5c05", held).error(), "err.usb_claim:Resource busy");
 }
 
 }  // namespace

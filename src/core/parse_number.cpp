@@ -11,7 +11,6 @@ int digit_value(char c, int base) {
   return v < base ? v : -1;
 }
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -29,10 +28,5 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std
   return value;
 }
 
-std::string_view trim_ascii(std::string_view text) {
-  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace vb

@@ -10,7 +10,5 @@ namespace vb {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std::uint64_t max);
 
-// Text without ASCII white space at either end.
-std::string_view trim_ascii(std::string_view text);
 
 }  // namespace vb

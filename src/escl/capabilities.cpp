@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "core/white_space.hpp"
 #include "core/parse_number.hpp"
 
 namespace vb {
@@ -28,7 +29,7 @@ std::string element_text(const pugi::xml_node& element) {
   for (pugi::xml_node child = element.first_child(); child && is_text(child); child = child.next_sibling()) {
     text += child.value();
   }
-  return std::string(trim_ascii(text));
+  return std::string(trim_ascii_space(text));
 }
 
 std::optional<std::uint32_t> read_u32(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/white_space.hpp"
 #include "core/parse_number.hpp"
 #include "core/text.hpp"
 
@@ -40,8 +41,8 @@ Status UsbReplyParser::read_header(std::string_view block) {
     const std::string_view line = block.substr(0, line_end);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string name = ascii_lower(trim_ascii(line.substr(0, colon)));
-    const std::string_view value = trim_ascii(line.substr(colon + 1));
+    const std::string name = ascii_lower(trim_ascii_space(line.substr(0, colon)));
+    const std::string_view value = trim_ascii_space(line.substr(colon + 1));
     if (name == "content-length") {
       const auto length = parse_unsigned(value, 10, std::numeric_limits<std::uint64_t>::max());
       if (!length) return fail(http_error());
@@ -117,7 +118,7 @@ Result<bool> UsbReplyParser::advance() {
         }
         std::string_view line = std::string_view(pending_).substr(pos, end - pos);
         if (!is_valid_utf8(line)) return fail(http_error());
-        line = trim_ascii(line.substr(0, line.find(';')));
+        line = trim_ascii_space(line.substr(0, line.find(';')));
         const auto size = parse_unsigned(line, 16, std::numeric_limits<std::uint64_t>::max());
         if (!size) return fail(http_error());
         pos = end + crlf.size();

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "core/text.hpp"
@@ -220,6 +221,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_for_automation), data);
 }
 
+// With VELLOBAR_TRACE_STARTUP set, the first frame painted after the page has
+// loaded is reported on standard error; the start-up benchmark waits for it.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (clock == nullptr) return;
+  static gulong handler = 0;
+  handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer) {
+                               std::fputs("vellobar: first-paint\n", stderr);
+                               std::fflush(stderr);
+                               g_signal_handler_disconnect(painted, handler);
+                             }),
+                             nullptr);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
 gboolean on_signal(gpointer data) {
   static_cast<WebHost*>(data)->quit(0);
   return G_SOURCE_CONTINUE;
@@ -317,6 +335,9 @@ Status WebHost::open_window() {
                    this);
 
   const std::string page = std::string(context_.app_origin) + std::string(w.page);
+  if (g_getenv("VELLOBAR_TRACE_STARTUP") != nullptr) {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
   webkit_web_view_load_uri(view_, page.c_str());
   gtk_widget_show_all(window_);
 

@@ -6,6 +6,7 @@
 
 #include "core/io_error.hpp"
 #include "core/json_path.hpp"
+#include "core/read_all.hpp"
 #include "core/text.hpp"
 
 namespace vb {
@@ -15,21 +16,10 @@ Result<std::string> read_text_file(std::string_view path) {
   const std::string name(path);
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_text(errno));
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(io_error_text(error));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto text = read_all(fd);
   ::close(fd);
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  if (!text) return text;
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return text;
 }
 

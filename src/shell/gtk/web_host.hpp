@@ -40,6 +40,7 @@ class WebHost final : public StandardApp {
   // Main-thread internals used by the GTK callbacks.
   void handle_message(const std::string& cmd, Json args, std::function<void(Answer)> reply);
   void quit(int code);
+  void window_destroyed();
   const AppContext& context() const { return context_; }
   std::filesystem::path asset_scope() const;
   WebKitWebView* view() const { return view_; }

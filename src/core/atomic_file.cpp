@@ -92,7 +92,8 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_
     std::string name = ".";
     name.append(target.filename().string()).append(suffix);
     std::filesystem::path temporary = folder / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Read access too: writers such as libtiff read back what they wrote.
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return AtomicFile(fd, target, std::move(temporary));
     if (errno != EEXIST) return fail(io_error_text(errno));
   }

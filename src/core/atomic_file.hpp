@@ -33,6 +33,8 @@ class AtomicFile {
   // Flushes, renames over the target (replacing it) and flushes the folder.
   Status commit();
   const std::filesystem::path& temporary_path() const { return temporary_; }
+  // For writers that need a descriptor of their own (libraries that seek).
+  int descriptor() const { return fd_; }
 
  private:
   AtomicFile(int fd, std::filesystem::path target, std::filesystem::path temporary)

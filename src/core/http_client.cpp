@@ -145,6 +145,7 @@ HttpResult<Response> Client::send(const Request& request) const {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, options_.verify_tls ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, options_.verify_tls ? 2L : 0L);
   if (!options_.use_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  if (options_.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file->c_str());
   if (options_.basic_auth) {
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     curl_easy_setopt(easy, CURLOPT_USERNAME, options_.basic_auth->first.c_str());
@@ -204,6 +205,7 @@ HttpResult<Response> Client::send(const Request& request) const {
     error.url = request.url;
     error.cause = exchange.too_large ? "response body too large" : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
     error.timeout = code == CURLE_OPERATION_TIMEDOUT;
+    error.too_large = exchange.too_large;
     error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
                     code == CURLE_COULDNT_RESOLVE_PROXY ||
                     (code == CURLE_OPERATION_TIMEDOUT && !exchange.headers_done);

@@ -51,6 +51,7 @@ struct Error {
   std::string cause;     // the library's own explanation, for logs and mapping
   bool timeout = false;  // the time-out ended the exchange
   bool connect = false;  // no connection could be made
+  bool too_large = false;  // the reply body passed Options::max_body_bytes
   // "error sending request for url (http://…)" and its five siblings.
   std::string text() const;
 };
@@ -69,6 +70,8 @@ struct Options {
   std::vector<Header> default_headers;
   // Replies larger than this fail as a body error instead of exhausting memory.
   std::uint64_t max_body_bytes = 512ull << 20;
+  // A CA bundle to trust instead of the system's (tests with their own CA).
+  std::optional<std::string> ca_file;
 };
 
 class Client {
@@ -104,6 +107,7 @@ class ClientBuilder {
     return *this;
   }
   ClientBuilder& max_body_bytes(std::uint64_t value) { options_.max_body_bytes = value; return *this; }
+  ClientBuilder& ca_file(std::string path) { options_.ca_file = std::move(path); return *this; }
   const Options& options() const { return options_; }
   HttpResult<Client> build() const;
 

@@ -1,0 +1,25 @@
+#pragma once
+// One multi-page TIFF per document part: classic little-endian, one image per
+// page in page order.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "imaging/image.hpp"
+#include "imaging/page_kind.hpp"
+
+namespace vb {
+
+struct TiffPage {
+  // Gives the page's image when asked, so only one page is held at a time.
+  std::function<Result<Image>()> load;
+  PageKind kind = PageKind::Color;
+  float dpi = 0;
+};
+
+// Compression by the profile's text: "deflate" (level 6), "none", else LZW.
+Status write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages, std::string_view compression);
+
+}  // namespace vb

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vb {
+
+// XML text escaping shared by the sidecar and the PDF's XMP metadata: markup
+// and quotes escaped, tab/LF/CR kept, other controls and U+FFFE/U+FFFF dropped.
+std::string xml_escape(std::string_view text);
+
+}  // namespace vb

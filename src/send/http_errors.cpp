@@ -1,0 +1,45 @@
+#include "send/http_errors.hpp"
+
+#include "core/text.hpp"
+#include "core/trim.hpp"
+
+namespace vb {
+
+Result<std::string> normalize_base_url(std::string_view url) {
+  std::string_view text = trim_white_space(url);
+  while (text.ends_with('/')) text.remove_suffix(1);
+  if (!text.starts_with("http://") && !text.starts_with("https://")) return fail("err.dest_config:url");
+  return std::string(text);
+}
+
+Result<http::Client> destination_client(bool insecure) {
+  auto client = http_client_builder()
+                    .connect_timeout(std::chrono::seconds(10))
+                    .timeout(std::chrono::seconds(300))
+                    .accept_invalid_certificates(insecure)
+                    .build();
+  if (!client) return fail(transport_error(client.error()));
+  return std::move(*client);
+}
+
+std::string http_status_error(const http::Response& response) {
+  if (response.status == 401 || response.status == 403) return "err.dest_auth";
+  const std::string body = utf8_lossy(response.body);
+  const std::string_view excerpt = trim_white_space(utf8_prefix(body, 200));
+  return "err.dest_http:" + std::to_string(response.status) + ":" + std::string(excerpt);
+}
+
+std::string transport_error(const http::Error& error) {
+  if (error.timeout) return "err.dest_unreachable:timeout";
+  std::string text = error.text();
+  if (!error.cause.empty()) text += ": " + error.cause;
+  return classify_error_text(text);
+}
+
+std::string classify_error_text(std::string_view text) {
+  const std::string lower = ascii_lower(text);
+  const bool certificate = lower.find("certificate") != std::string::npos || lower.find("unknownissuer") != std::string::npos;
+  return (certificate ? "err.dest_cert:" : "err.dest_unreachable:") + std::string(text);
+}
+
+}  // namespace vb

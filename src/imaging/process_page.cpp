@@ -1,0 +1,132 @@
+#include "imaging/process_page.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "core/saturate.hpp"
+#include "imaging/blank.hpp"
+#include "imaging/borders.hpp"
+#include "imaging/colour.hpp"
+#include "imaging/convert.hpp"
+#include "imaging/deskew.hpp"
+#include "imaging/despeckle.hpp"
+#include "imaging/halftone.hpp"
+#include "imaging/paper_crop.hpp"
+#include "imaging/threshold.hpp"
+#include "imaging/tone.hpp"
+
+namespace vb {
+
+namespace {
+
+struct DropoutChannel {
+  std::string_view name;
+  unsigned channel;
+};
+constexpr std::array<DropoutChannel, 3> dropout_channels{{{"red", 0}, {"green", 1}, {"blue", 2}}};
+
+constexpr float mm_per_inch = 25.4f;
+// 5 mm at one dot per inch: dark scanner borders are at most this wide.
+constexpr float border_limit_per_dpi = 0.19685039f;
+// Above this share of coloured pixels "Auto" keeps colour; below the second,
+// "RGB24" document scans fall back to grey.
+constexpr float auto_colour_share = 0.005f;
+constexpr float document_colour_share = 0.0005f;
+
+enum class ColourResult { colour, grey, threshold, halftone };
+
+struct ColourMode {
+  std::string_view name;
+  ColourResult result;
+};
+// "Auto" and "RGB24" decide by the colour test; every other text means colour.
+constexpr std::array<ColourMode, 3> fixed_colour_modes{{
+    {"Grayscale8", ColourResult::grey},
+    {"BlackAndWhite1", ColourResult::threshold},
+    {"Halftone", ColourResult::halftone},
+}};
+
+ColourResult colour_result(const ImageOptions& options, const Image& working) {
+  if (options.color == "Auto") {
+    return color_fraction(working) > auto_colour_share ? ColourResult::colour : ColourResult::grey;
+  }
+  if (options.color == "RGB24") {
+    return options.document_intent && color_fraction(working) < document_colour_share ? ColourResult::grey
+                                                                                       : ColourResult::colour;
+  }
+  for (const auto& mode : fixed_colour_modes) {
+    if (options.color == mode.name) return mode.result;
+  }
+  return ColourResult::colour;
+}
+
+std::uint32_t mm_to_pixels(float mm, float dpi) { return round_saturate<std::uint32_t>(dpi * (mm / mm_per_inch)); }
+
+Bands edge_bands(const ImageOptions& options) {
+  const auto& [top, left, right, bottom] = options.edges;
+  return {mm_to_pixels(top, options.dpi), mm_to_pixels(left, options.dpi), mm_to_pixels(right, options.dpi),
+          mm_to_pixels(bottom, options.dpi)};
+}
+
+ProcessedPage bilevel(const ImageOptions& options, Image grey, ColourResult result) {
+  if (result == ColourResult::threshold) {
+    const std::uint8_t level = options.threshold != 0 ? options.threshold : otsu_threshold(grey);
+    grey = threshold_page(std::move(grey), level);
+  } else {
+    grey = dither_page(std::move(grey), options.halftone == "bayer");
+  }
+  if (options.despeckle) grey = despeckle_bilevel(grey);
+  return {std::move(grey), PageKind::BlackWhite};
+}
+
+}  // namespace
+
+std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Image page) {
+  if (options.blank_test && is_blank_page(page, options.blank_sensitivity, options.blank_margin)) {
+    return std::nullopt;
+  }
+  Image working = std::move(page);
+
+  for (const auto& dropout : dropout_channels) {
+    if (options.dropout == dropout.name) working = extract_channel(working, dropout.channel);
+  }
+
+  if (std::ranges::any_of(options.edges, [](float mm) { return mm > 0.0f; })) {
+    working = fill_borders(std::move(working), edge_bands(options), options.black_edges);
+  }
+
+  if (options.detect_size) working = crop_to_paper(std::move(working), options.from_feeder);
+
+  if (options.deskew) working = deskew_page(std::move(working));
+
+  if (options.detect_size) {
+    const auto limit = saturate_cast<std::uint32_t>(options.dpi * border_limit_per_dpi);
+    const Bands borders = find_dark_borders(working, limit);
+    if (borders.any()) working = fill_borders(std::move(working), borders, false);
+  }
+
+  if (options.document_intent) working = paper_white_levels(std::move(working));
+
+  if (options.background == "remove" || options.background == "smooth") {
+    working = clean_background(std::move(working), options.background == "remove");
+  }
+
+  if (options.brightness != 0 || options.contrast != 0) {
+    working = adjust_brightness_contrast(std::move(working), options.brightness, options.contrast);
+  }
+
+  switch (const ColourResult result = colour_result(options, working)) {
+    case ColourResult::colour:
+      if (working.format == PixelFormat::grey8) return ProcessedPage{std::move(working), PageKind::Gray};
+      return ProcessedPage{to_rgb(std::move(working)), PageKind::Color};
+    case ColourResult::grey:
+      return ProcessedPage{to_grey(std::move(working)), PageKind::Gray};
+    case ColourResult::threshold:
+    case ColourResult::halftone:
+      return bilevel(options, to_grey(std::move(working)), result);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vb

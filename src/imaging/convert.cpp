@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "imaging/vectorised.hpp"
+
 namespace vb {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::uint32_t weight_g = 46871;
 constexpr std::uint32_t weight_b = 4732;
 static_assert(weight_r + weight_g + weight_b == 65536);
 
-void grey_row(const std::uint8_t* rgb, std::uint8_t* grey, std::size_t count) {
+VB_VECTORISED void grey_row(const std::uint8_t* rgb, std::uint8_t* grey, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t sum =
         weight_r * rgb[3 * i] + weight_g * rgb[3 * i + 1] + weight_b * rgb[3 * i + 2] + 32768;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "imaging/codec.hpp"
 
@@ -119,8 +120,11 @@ bool write_png(Writer& w, const Image& image, png_bytep* rows, PngEffort effort)
   if (effort == PngEffort::fast) {
     // Page images go straight into the viewer or the OCR engine: speed matters
     // more than the last few percent of size.
+    // Run-length matching on the Up filter is both faster and smaller than
+    // zlib's default matching on scanned pages.
     png_set_compression_level(w.png, 1);
-    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_strategy(w.png, Z_RLE);
+    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   }
   png_write_info(w.png, w.info);
   png_write_image(w.png, rows);

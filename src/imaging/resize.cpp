@@ -6,6 +6,9 @@
 #include <numeric>
 #include <vector>
 
+#include "core/saturate.hpp"
+#include "imaging/vectorised.hpp"
+
 namespace vb {
 namespace {
 
@@ -126,9 +129,10 @@ Taps area_taps(std::uint32_t in_size, std::uint32_t out_size) {
 
 // Gaussian taps; positions beyond the edge fold onto the edge pixel, which
 // keeps every span contiguous.
-Taps gauss_taps(std::uint32_t size, double sigma) {
+Taps gauss_taps(std::uint32_t size, double sigma, std::uint32_t* radius_out) {
   // Beyond the image size a wider radius only adds more weight to the edges.
   const auto radius = static_cast<std::int64_t>(std::clamp(std::ceil(3.0 * sigma), 1.0, double(size)));
+  if (radius_out != nullptr) *radius_out = static_cast<std::uint32_t>(radius);
   const auto bound = static_cast<std::uint32_t>(std::min<std::int64_t>(2 * radius + 1, size));
   Taps taps;
   taps.start.resize(size);
@@ -165,25 +169,72 @@ Image blank(std::uint32_t width, std::uint32_t height, PixelFormat format) {
 }
 
 template <unsigned Channels>
-void horizontal_pass(const Image& in, Image& out, const Taps& taps) {
+[[gnu::always_inline]] inline void filter_pixel(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps, std::uint32_t o) {
+  const std::int32_t* w = &taps.weights[static_cast<std::size_t>(o) * taps.max_count];
+  const std::uint8_t* s = src + static_cast<std::size_t>(taps.start[o]) * Channels;
+  std::int32_t acc[Channels];
+  for (unsigned c = 0; c < Channels; ++c) acc[c] = rounding;
+  const std::uint32_t n = taps.count[o];
+  for (std::uint32_t k = 0; k < n; ++k) {
+    for (unsigned c = 0; c < Channels; ++c) acc[c] += w[k] * s[k * Channels + c];
+  }
+  for (unsigned c = 0; c < Channels; ++c) dst[static_cast<std::size_t>(o) * Channels + c] = clamp_sample(acc[c]);
+}
+
+template <unsigned Channels>
+[[gnu::always_inline]] inline void horizontal_pass(const Image& in, Image& out, const Taps& taps) {
   for (std::uint32_t y = 0; y < in.height; ++y) {
     const std::uint8_t* src = in.row(y);
     std::uint8_t* dst = out.row(y);
-    for (std::uint32_t o = 0; o < out.width; ++o) {
-      const std::int32_t* w = &taps.weights[static_cast<std::size_t>(o) * taps.max_count];
-      const std::uint8_t* s = src + static_cast<std::size_t>(taps.start[o]) * Channels;
-      std::int32_t acc[Channels];
-      for (unsigned c = 0; c < Channels; ++c) acc[c] = rounding;
-      const std::uint32_t n = taps.count[o];
-      for (std::uint32_t k = 0; k < n; ++k) {
-        for (unsigned c = 0; c < Channels; ++c) acc[c] += w[k] * s[k * Channels + c];
-      }
-      for (unsigned c = 0; c < Channels; ++c) dst[static_cast<std::size_t>(o) * Channels + c] = clamp_sample(acc[c]);
+    for (std::uint32_t o = 0; o < out.width; ++o) filter_pixel<Channels>(src, dst, taps, o);
+  }
+}
+
+// A kernel that is the same for every pixel away from the edges (the blur):
+// the interior is summed tap by tap over whole rows, which vectorises like
+// the vertical pass; only the edge pixels take the general path.
+template <unsigned Channels>
+[[gnu::always_inline]] inline void horizontal_uniform_pass(const Image& in, Image& out, const Taps& taps,
+                                                           std::uint32_t radius) {
+  const std::uint32_t width = in.width;
+  if (width <= 2 * radius) return horizontal_pass<Channels>(in, out, taps);
+  const std::uint32_t taps_count = 2 * radius + 1;
+  const std::int32_t* kernel = &taps.weights[static_cast<std::size_t>(radius) * taps.max_count];
+  std::vector<std::int32_t> acc(static_cast<std::size_t>(width - 2 * radius) * Channels);
+  for (std::uint32_t y = 0; y < in.height; ++y) {
+    const std::uint8_t* src = in.row(y);
+    std::uint8_t* dst = out.row(y);
+    std::fill(acc.begin(), acc.end(), rounding);
+    std::int32_t* a = acc.data();
+    const std::size_t count = acc.size();
+    for (std::uint32_t k = 0; k < taps_count; ++k) {
+      const std::uint8_t* s = src + static_cast<std::size_t>(k) * Channels;
+      const std::int32_t wk = kernel[k];
+      for (std::size_t i = 0; i < count; ++i) a[i] += wk * s[i];
+    }
+    std::uint8_t* interior = dst + static_cast<std::size_t>(radius) * Channels;
+    for (std::size_t i = 0; i < count; ++i) interior[i] = clamp_sample(a[i]);
+    for (std::uint32_t o = 0; o < radius; ++o) {
+      filter_pixel<Channels>(src, dst, taps, o);
+      filter_pixel<Channels>(src, dst, taps, width - 1 - o);
     }
   }
 }
 
-void vertical_pass(const Image& in, Image& out, const Taps& taps) {
+VB_VECTORISED void horizontal_grey(const Image& in, Image& out, const Taps& taps) {
+  horizontal_pass<1>(in, out, taps);
+}
+VB_VECTORISED void horizontal_rgb(const Image& in, Image& out, const Taps& taps) {
+  horizontal_pass<3>(in, out, taps);
+}
+VB_VECTORISED void horizontal_uniform_grey(const Image& in, Image& out, const Taps& taps, std::uint32_t radius) {
+  horizontal_uniform_pass<1>(in, out, taps, radius);
+}
+VB_VECTORISED void horizontal_uniform_rgb(const Image& in, Image& out, const Taps& taps, std::uint32_t radius) {
+  horizontal_uniform_pass<3>(in, out, taps, radius);
+}
+
+VB_VECTORISED void vertical_pass(const Image& in, Image& out, const Taps& taps) {
   const std::size_t stride = in.stride();
   std::vector<std::int32_t> acc(stride);
   for (std::uint32_t o = 0; o < out.height; ++o) {
@@ -203,8 +254,8 @@ void vertical_pass(const Image& in, Image& out, const Taps& taps) {
 Image run_horizontal(const Image& in, const Taps& taps, std::uint32_t width) {
   if (taps.identity) return in;
   Image out = blank(width, in.height, in.format);
-  if (in.format == PixelFormat::grey8) horizontal_pass<1>(in, out, taps);
-  else horizontal_pass<3>(in, out, taps);
+  if (in.format == PixelFormat::grey8) horizontal_grey(in, out, taps);
+  else horizontal_rgb(in, out, taps);
   return out;
 }
 
@@ -252,9 +303,26 @@ Image thumbnail(const Image& image, std::uint32_t width, std::uint32_t height) {
 
 Image gaussian_blur(const Image& image, float sigma) {
   if (image.empty() || !(sigma > 0.0f)) return image;
-  const Taps across = gauss_taps(image.width, sigma);
-  const Taps down = gauss_taps(image.height, sigma);
-  return run_vertical(run_horizontal(image, across, image.width), down, image.height);
+  std::uint32_t radius = 0;
+  const Taps across = gauss_taps(image.width, sigma, &radius);
+  const Taps down = gauss_taps(image.height, sigma, nullptr);
+  Image rows = blank(image.width, image.height, image.format);
+  if (image.format == PixelFormat::grey8) horizontal_uniform_grey(image, rows, across, radius);
+  else horizontal_uniform_rgb(image, rows, across, radius);
+  return run_vertical(rows, down, image.height);
+}
+
+}  // namespace vb
+
+namespace vb {
+
+ImageSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t edge) {
+  if (width == 0 || height == 0) return {width, height};
+  const double factor = std::min(double(edge) / width, double(edge) / height);
+  const auto side = [&](std::uint32_t length) {
+    return std::max<std::uint32_t>(1, round_saturate<std::uint32_t>(length * factor));
+  };
+  return {side(width), side(height)};
 }
 
 }  // namespace vb

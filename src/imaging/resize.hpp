@@ -25,3 +25,19 @@ Image thumbnail(const Image& image, std::uint32_t width, std::uint32_t height);
 Image gaussian_blur(const Image& image, float sigma);
 
 }  // namespace vb
+
+namespace vb {
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// The size that fits width x height into an edge x edge box with the aspect
+// ratio kept: factor min(edge / width, edge / height) in double precision,
+// each side rounded half away from zero and at least 1. Smaller images are
+// enlarged, so the longer side always becomes edge.
+ImageSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t edge);
+
+}  // namespace vb

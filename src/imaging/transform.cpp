@@ -15,7 +15,7 @@ Image blank_like(const Image& image, std::uint32_t width, std::uint32_t height) 
   return out;
 }
 
-// Quarter turns visit the source in square tiles so both the reads and the
+// Quarter turns visit the source in square tiles, so both the reads and the
 // scattered writes stay within a few cache lines per row.
 constexpr std::uint32_t tile = 64;
 
@@ -23,16 +23,19 @@ template <unsigned Channels, bool Clockwise>
 void turn_quarter(const Image& in, Image& out) {
   const std::uint32_t w = in.width;
   const std::uint32_t h = in.height;
+  const std::size_t out_stride = out.stride();
   for (std::uint32_t ty = 0; ty < h; ty += tile) {
     const std::uint32_t y_end = std::min(h, ty + tile);
     for (std::uint32_t tx = 0; tx < w; tx += tile) {
       const std::uint32_t x_end = std::min(w, tx + tile);
       for (std::uint32_t y = ty; y < y_end; ++y) {
         const std::uint8_t* src = in.row(y);
-        // Clockwise: source (x, y) lands at (h - 1 - y, x); counter-clockwise at (y, w - 1 - x).
+        // Clockwise, source (x, y) lands at (h - 1 - y, x); counter-clockwise
+        // at (y, w - 1 - x).
+        std::uint8_t* column = out.pixels.data() + static_cast<std::size_t>(Clockwise ? h - 1 - y : y) * Channels;
         for (std::uint32_t x = tx; x < x_end; ++x) {
-          std::uint8_t* dst = Clockwise ? out.row(x) + static_cast<std::size_t>(h - 1 - y) * Channels
-                                        : out.row(w - 1 - x) + static_cast<std::size_t>(y) * Channels;
+          const std::size_t out_row = Clockwise ? x : w - 1 - x;
+          std::uint8_t* dst = column + out_row * out_stride;
           for (unsigned c = 0; c < Channels; ++c) dst[c] = src[static_cast<std::size_t>(x) * Channels + c];
         }
       }

@@ -114,3 +114,19 @@ TEST(GaussianBlur, SpreadsAPointSymmetricallyAndKeepsFlatAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitSize, KeepsTheAspectAndRoundsHalvesAway) {
+  struct Case {
+    std::uint32_t w, h, edge, fw, fh;
+  };
+  for (const Case c : {Case{300, 200, 600, 600, 400}, Case{300, 200, 64, 64, 43}, Case{300, 200, 4000, 4000, 2667},
+                       Case{2550, 3508, 400, 291, 400}, Case{2550, 3508, 600, 436, 600}, Case{2550, 3508, 800, 582, 800},
+                       Case{2550, 3508, 1200, 872, 1200}, Case{5100, 7020, 10, 7, 10}, Case{10000, 1, 100, 100, 1},
+                       Case{3, 2, 3, 3, 2}, Case{1, 2, 3, 2, 3}}) {
+    EXPECT_EQ(vb::fit_size(c.w, c.h, c.edge), (vb::ImageSize{c.fw, c.fh})) << c.w << "x" << c.h << " in " << c.edge;
+  }
+}
+
+}  // namespace

@@ -1,9 +1,13 @@
 #include "imaging/deskew.hpp"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/saturate.hpp"
 #include "imaging/convert.hpp"
+#include "imaging/sample_rounding.hpp"
 #include "imaging/threshold.hpp"
 #include "imaging/tone_statistics.hpp"
 
@@ -81,31 +85,128 @@ Image deskew_page(Image page) {
   return turned;
 }
 
-void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width,
-                     std::uint32_t height, float sine, float cosine, float cx, float cy,
-                     std::span<std::uint8_t> target) {
-  const std::size_t stride = std::size_t{width} * channels;
-  const auto sample = [&](std::int64_t column, std::int64_t row, unsigned channel) -> float {
-    if (column < 0 || column >= width || row < 0 || row >= height) return 255.0f;
-    return source[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column) * channels + channel];
+namespace {
+
+// Bilinear sample of one output pixel at (sx, sy), for `Channels` interleaved
+// channels; `inside` says that all four neighbours lie in the raster, which
+// holds for nearly every pixel and spares the bounds tests.
+template <unsigned Channels, bool Inside>
+void blend(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, float sx, float sy,
+           std::uint8_t* out) {
+  const float u = std::floor(sx), v = std::floor(sy);
+  const float fx = sx - u, fy = sy - v;
+  const auto column = static_cast<std::int64_t>(u), row = static_cast<std::int64_t>(v);
+  const std::size_t stride = std::size_t{width} * Channels;
+  const auto sample = [&](std::int64_t c, std::int64_t r, unsigned channel) -> float {
+    if (!Inside && (c < 0 || c >= width || r < 0 || r >= height)) return 255.0f;
+    return source[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c) * Channels + channel];
   };
+  for (unsigned c = 0; c < Channels; ++c) {
+    const float p00 = sample(column, row, c), p10 = sample(column + 1, row, c);
+    const float p01 = sample(column, row + 1, c), p11 = sample(column + 1, row + 1, c);
+    const float value = (p11 * fx + p01 * (1.0f - fx)) * fy + (p10 * fx + p00 * (1.0f - fx)) * (1.0f - fy);
+    out[c] = round_to_sample(value);
+  }
+}
+
+#if defined(__SSE2__)
+// Four output pixels of a row at once: positions, weights and the blend run in
+// SSE2 lanes with the very operations of `blend`, so the results are the same;
+// only the samples are fetched one by one.
+template <unsigned Channels>
+bool blend_four_inside(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx, __m128 sy,
+                       std::uint8_t* out) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
+  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 1.0f);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
+                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
+  if (_mm_movemask_ps(inside) != 0xF) return false;
+  // Non-negative here, so truncation is the floor.
+  const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
+  const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+  alignas(16) std::int32_t columns[4], rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns), column);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
+  const std::size_t stride = std::size_t{width} * Channels;
+  const std::uint8_t* at[4];
+  for (int i = 0; i < 4; ++i) at[i] = source + std::size_t(rows[i]) * stride + std::size_t(columns[i]) * Channels;
+  const auto gather = [&](std::size_t offset) {
+    return _mm_cvtepi32_ps(_mm_set_epi32(at[3][offset], at[2][offset], at[1][offset], at[0][offset]));
+  };
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 white = _mm_set1_ps(255.0f);
+  for (unsigned c = 0; c < Channels; ++c) {
+    const __m128 p00 = gather(c), p10 = gather(Channels + c);
+    const __m128 p01 = gather(stride + c), p11 = gather(stride + Channels + c);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(p10, fx), _mm_mul_ps(p00, gx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, fx), _mm_mul_ps(p01, gx));
+    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, fy), _mm_mul_ps(top, gy)), zero), white);
+    // Halves away from zero: the fraction left by truncation is exact.
+    const __m128i whole = _mm_cvttps_epi32(value);
+    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
+    alignas(16) std::int32_t samples[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(samples), rounded);
+    for (int i = 0; i < 4; ++i) out[i * Channels + c] = static_cast<std::uint8_t>(samples[i]);
+  }
+  return true;
+}
+#endif
+
+template <unsigned Channels>
+void rotate_rows(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, float sine, float cosine,
+                 float cx, float cy, std::uint8_t* target) {
+  // Positions from 0 up to W - 1 (H - 1) excluded keep all four neighbours inside.
+  const float last_x = static_cast<float>(width) - 1.0f, last_y = static_cast<float>(height) - 1.0f;
+#if defined(__SSE2__)
+  const __m128 cos4 = _mm_set1_ps(cosine), sin4 = _mm_set1_ps(sine), cx4 = _mm_set1_ps(cx), cy4 = _mm_set1_ps(cy);
+#endif
   for (std::uint32_t y = 0; y < height; ++y) {
     const float dy = static_cast<float>(y) - cy;
-    std::uint8_t* out = target.data() + y * stride;
-    for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint8_t* out = target + std::size_t{y} * width * Channels;
+    std::uint32_t x = 0;
+#if defined(__SSE2__)
+    const __m128 dy4 = _mm_set1_ps(dy);
+    for (; x + 4 <= width; x += 4) {
+      const __m128 xs = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), _mm_set_epi32(3, 2, 1, 0)));
+      const __m128 dx4 = _mm_sub_ps(xs, cx4);
+      const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cos4, dx4), _mm_mul_ps(sin4, dy4)), cx4);
+      const __m128 sy = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cos4, dy4), _mm_mul_ps(sin4, dx4)), cy4);
+      if (blend_four_inside<Channels>(source, width, height, sx, sy, out + std::size_t{x} * Channels)) continue;
+      alignas(16) float sxs[4], sys[4];
+      _mm_store_ps(sxs, sx);
+      _mm_store_ps(sys, sy);
+      for (int i = 0; i < 4; ++i) {
+        blend<Channels, false>(source, width, height, sxs[i], sys[i], out + std::size_t{x + i} * Channels);
+      }
+    }
+#endif
+    for (; x < width; ++x) {
       const float dx = static_cast<float>(x) - cx;
       const float sx = cosine * dx + sine * dy + cx;
       const float sy = cosine * dy - sine * dx + cy;
-      const float u = std::floor(sx), v = std::floor(sy);
-      const float fx = sx - u, fy = sy - v;
-      const auto column = static_cast<std::int64_t>(u), row = static_cast<std::int64_t>(v);
-      for (unsigned c = 0; c < channels; ++c) {
-        const float p00 = sample(column, row, c), p10 = sample(column + 1, row, c);
-        const float p01 = sample(column, row + 1, c), p11 = sample(column + 1, row + 1, c);
-        const float value = (p11 * fx + p01 * (1.0f - fx)) * fy + (p10 * fx + p00 * (1.0f - fx)) * (1.0f - fy);
-        out[std::size_t{x} * channels + c] = round_saturate<std::uint8_t>(value);
+      std::uint8_t* pixel = out + std::size_t{x} * Channels;
+      if (sx >= 0.0f && sx < last_x && sy >= 0.0f && sy < last_y) {
+        blend<Channels, true>(source, width, height, sx, sy, pixel);
+      } else {
+        blend<Channels, false>(source, width, height, sx, sy, pixel);
       }
     }
+  }
+}
+
+}  // namespace
+
+void rotate_bilinear(std::span<const std::uint8_t> source, unsigned channels, std::uint32_t width,
+                     std::uint32_t height, float sine, float cosine, float cx, float cy,
+                     std::span<std::uint8_t> target) {
+  if (channels == 1) {
+    rotate_rows<1>(source.data(), width, height, sine, cosine, cx, cy, target.data());
+  } else {
+    rotate_rows<3>(source.data(), width, height, sine, cosine, cx, cy, target.data());
   }
 }
 

@@ -80,53 +80,82 @@ ProcessedPage bilevel(const ImageOptions& options, Image grey, ColourResult resu
   return {std::move(grey), PageKind::BlackWhite};
 }
 
+ProcessedPage colour_mode(const ImageOptions& options, Image working) {
+  const ColourResult result = colour_result(options, working);
+  switch (result) {
+    case ColourResult::colour:
+      if (working.format == PixelFormat::grey8) return {std::move(working), PageKind::Gray};
+      return {to_rgb(std::move(working)), PageKind::Color};
+    case ColourResult::grey:
+      return {to_grey(std::move(working)), PageKind::Gray};
+    case ColourResult::threshold:
+    case ColourResult::halftone:
+      break;
+  }
+  return bilevel(options, to_grey(std::move(working)), result);
+}
+
 }  // namespace
 
 std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Image page) {
-  if (options.blank_test && is_blank_page(page, options.blank_sensitivity, options.blank_margin)) {
-    return std::nullopt;
+  return process_page_image(options, std::move(page), [](std::string_view) {});
+}
+
+std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Image page,
+                                                const StepObserver& step_done) {
+  if (options.blank_test) {
+    const bool blank = is_blank_page(page, options.blank_sensitivity, options.blank_margin);
+    step_done("blank");
+    if (blank) return std::nullopt;
   }
   Image working = std::move(page);
 
   for (const auto& dropout : dropout_channels) {
-    if (options.dropout == dropout.name) working = extract_channel(working, dropout.channel);
+    if (options.dropout != dropout.name) continue;
+    working = extract_channel(working, dropout.channel);
+    step_done("dropout");
   }
 
   if (std::ranges::any_of(options.edges, [](float mm) { return mm > 0.0f; })) {
     working = fill_borders(std::move(working), edge_bands(options), options.black_edges);
+    step_done("edges");
   }
 
-  if (options.detect_size) working = crop_to_paper(std::move(working), options.from_feeder);
+  if (options.detect_size) {
+    working = crop_to_paper(std::move(working), options.from_feeder);
+    step_done("paper_crop");
+  }
 
-  if (options.deskew) working = deskew_page(std::move(working));
+  if (options.deskew) {
+    working = deskew_page(std::move(working));
+    step_done("deskew");
+  }
 
   if (options.detect_size) {
     const auto limit = saturate_cast<std::uint32_t>(options.dpi * border_limit_per_dpi);
     const Bands borders = find_dark_borders(working, limit);
     if (borders.any()) working = fill_borders(std::move(working), borders, false);
+    step_done("borders");
   }
 
-  if (options.document_intent) working = paper_white_levels(std::move(working));
+  if (options.document_intent) {
+    working = paper_white_levels(std::move(working));
+    step_done("paper_white");
+  }
 
   if (options.background == "remove" || options.background == "smooth") {
     working = clean_background(std::move(working), options.background == "remove");
+    step_done("background");
   }
 
   if (options.brightness != 0 || options.contrast != 0) {
     working = adjust_brightness_contrast(std::move(working), options.brightness, options.contrast);
+    step_done("brightness_contrast");
   }
 
-  switch (const ColourResult result = colour_result(options, working)) {
-    case ColourResult::colour:
-      if (working.format == PixelFormat::grey8) return ProcessedPage{std::move(working), PageKind::Gray};
-      return ProcessedPage{to_rgb(std::move(working)), PageKind::Color};
-    case ColourResult::grey:
-      return ProcessedPage{to_grey(std::move(working)), PageKind::Gray};
-    case ColourResult::threshold:
-    case ColourResult::halftone:
-      return bilevel(options, to_grey(std::move(working)), result);
-  }
-  return std::nullopt;
+  ProcessedPage result = colour_mode(options, std::move(working));
+  step_done("colour");
+  return result;
 }
 
 }  // namespace vb

@@ -1,8 +1,8 @@
 #pragma once
-// Pages made in code for the imaging tests.
+// Uniform pages and painted rectangles for the page-processing tests.
 #include <cstdint>
-#include <functional>
 
+#include "image_fixtures.hpp"
 #include "imaging/image.hpp"
 
 namespace vb::test {
@@ -30,16 +30,6 @@ inline Image rgb_page(std::uint32_t width, std::uint32_t height, std::uint8_t r,
   return image;
 }
 
-// A grey page whose sample at (x, y) is value(x, y).
-inline Image grey_page_of(std::uint32_t width, std::uint32_t height,
-                          const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& value) {
-  Image image = grey_page(width, height, 0);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) image.row(y)[x] = value(x, y);
-  }
-  return image;
-}
-
 inline void fill_rect(Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
                       std::uint8_t value) {
   for (std::uint32_t y = y0; y < y1; ++y) {
@@ -47,10 +37,6 @@ inline void fill_rect(Image& image, std::uint32_t x0, std::uint32_t y0, std::uin
       for (unsigned c = 0; c < image.channels(); ++c) image.row(y)[x * image.channels() + c] = value;
     }
   }
-}
-
-inline std::uint8_t at(const Image& image, std::uint32_t x, std::uint32_t y, unsigned channel = 0) {
-  return image.row(y)[x * image.channels() + channel];
 }
 
 }  // namespace vb::test

@@ -28,7 +28,7 @@ TEST(FittedCopy, FitsTheBoxWithRoundedSides) {
 }
 
 TEST(FittedCopy, PageOfExactlyTheEdgeIsCopiedUnchanged) {
-  const Image page = test::grey_page_of(600, 600, [](auto x, auto y) { return static_cast<std::uint8_t>(x * 7 + y * 13); });
+  const Image page = test::make_pattern(600, 600, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x * 7 + y * 13); });
   const Image copy = fitted_copy(page, 600);
   EXPECT_EQ(copy.pixels, page.pixels);
   const Image colour = rgb_page(600, 600, 1, 2, 3);
@@ -138,7 +138,7 @@ TEST(PaperWhite, ChannelsGetTheirOwnWhitePoints) {
 }
 
 TEST(PaperWhite, DarkPageComesBackIdentical) {
-  const Image page = test::grey_page_of(400, 600, [](auto x, auto y) { return static_cast<std::uint8_t>((x + y) % 149); });
+  const Image page = test::make_pattern(400, 600, PixelFormat::grey8, [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>((x + y) % 149); });
   EXPECT_EQ(paper_white_levels(page).pixels, page.pixels);
   const Image colour = rgb_page(400, 600, 140, 150, 160);  // luma 148
   EXPECT_EQ(paper_white_levels(colour).pixels, colour.pixels);

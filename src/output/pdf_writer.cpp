@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/white_space.hpp"
 #include "core/code_points.hpp"
 #include "output/hex_text.hpp"
 #include "output/pdf_security.hpp"
@@ -211,7 +212,7 @@ std::string content_stream(const std::vector<Word>& words, float page_w, float p
     text += fixed(size, 2);
     text += " Tf";
     for (const Word* word : line) {
-      const std::string bytes = encode_winansi(trim_unicode_space(word->text));
+      const std::string bytes = encode_winansi(trim_white_space(word->text));
       const float glyphs = static_cast<float>(std::max<std::size_t>(bytes.size(), 1));
       const float tz = (word->w * scale) / (glyphs * 500.0f / 1000.0f * size) * 100.0f;
       text += '\n';

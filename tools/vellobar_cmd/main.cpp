@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "core/json.hpp"
-#include "shell/app_folders.hpp"
+#include "shell/session.hpp"
 #include "shell/blocking_pool.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/embedded_assets.hpp"
@@ -43,7 +43,7 @@ void print_line(const Line& line) {
   std::fflush(stdout);
 }
 
-void print_answer(std::size_t id, const vb::Result<vb::Json>& answer) {
+void print_answer(std::size_t id, const vb::Answer& answer) {
   Line line = Line::object();
   line["id"] = id;
   line["ok"] = answer.has_value();
@@ -96,8 +96,8 @@ int main() {
   std::thread(watch_signals, signals).detach();
 
   const vb::AssetTable assets(vb::embedded_assets());
-  CommandRunnerApp app(assets, vb::resolve_app_folders([](const char* name) { return std::getenv(name); }),
-                       nullptr);
+  vb::Session session(page_folder);
+  CommandRunnerApp app(assets, vb::capture_process_environment(), &session);
   vb::BlockingPool pool;
   vb::Dispatcher dispatcher(vb::command_table(), app, pool);
 

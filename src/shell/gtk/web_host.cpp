@@ -143,11 +143,11 @@ gboolean refuse_scroll_zoom(GtkWidget*, GdkEventScroll* event, gpointer) {
 // --- Bridge ----------------------------------------------------------------------
 
 std::string envelope_text(const Answer& answer) {
-  Json envelope = Json::object();
+  AnswerJson envelope = AnswerJson::object();
   envelope["ok"] = answer.has_value();
   if (answer) envelope["value"] = *answer;
   else envelope["error"] = answer.error();
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return envelope.dump(-1, ' ', false, AnswerJson::error_handler_t::replace);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -245,9 +245,9 @@ gboolean on_signal(gpointer data) {
 
 }  // namespace
 
-WebHost::WebHost(const AppContext& context, std::span<const CommandSpec> commands, AppFolders folders,
+WebHost::WebHost(const AppContext& context, std::span<const CommandSpec> commands, Environment environment,
                  Session* session, HostOptions options)
-    : StandardApp(context.assets, std::move(folders), session),
+    : StandardApp(context.assets, std::move(environment), session),
       context_(context),
       options_(options),
       dispatcher_(commands, *this, pool_) {}

@@ -24,7 +24,7 @@ struct HostOptions {
 
 class WebHost final : public StandardApp {
  public:
-  WebHost(const AppContext& context, std::span<const CommandSpec> commands, AppFolders folders, Session* session,
+  WebHost(const AppContext& context, std::span<const CommandSpec> commands, Environment environment, Session* session,
           HostOptions options);
   ~WebHost() override;
 

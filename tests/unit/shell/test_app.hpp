@@ -29,6 +29,7 @@ class TestApp final : public AppHandle {
     return it->second;
   }
   std::string_view version() const override { return "0.6.24"; }
+  KnownFolders known_folders() const override { return {}; }
   Result<std::filesystem::path> app_config_dir() const override { return fail("unknown path"); }
   Result<std::filesystem::path> app_local_data_dir() const override {
     if (local_data.empty()) return fail("unknown path");

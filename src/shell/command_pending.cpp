@@ -8,16 +8,6 @@
 #include "shell/commands.hpp"
 
 namespace vb {
-Result<SlowJob> save_command(CommandCall& call) {
-  VB_TRY(decode_any(call.args, call.name, "pages"));
-  VB_TRY(decode_any(call.args, call.name, "profile"));
-  VB_TRY(decode_arg<std::string>(call.args, call.name, "name"));
-  VB_TRY(decode_arg<std::string>(call.args, call.name, "stamp"));
-  VB_TRY(decode_arg<std::optional<std::string>>(call.args, call.name, "path"));
-  VB_TRY(decode_arg<std::optional<std::string>>(call.args, call.name, "device"));
-  return not_available_job(call.name);
-}
-
 Result<SlowJob> dest_test_command(CommandCall& call) {
   VB_TRY(decode_any(call.args, call.name, "dest"));
   return not_available_job(call.name);

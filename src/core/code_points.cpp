@@ -58,20 +58,6 @@ std::u32string code_points(std::string_view utf8) {
   return out;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const Decoded decoded = decode_at(text, i);
-    if (!is_unicode_space(decoded.code_point)) {
-      if (begin == text.size()) begin = i;
-      end = i + decoded.length;
-    }
-    i += decoded.length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
 namespace {
 std::size_t utf8_lead_length(unsigned char lead) {
   if (lead < 0x80) return 1;

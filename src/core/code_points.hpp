@@ -1,5 +1,5 @@
 #pragma once
-// Unicode code points of UTF-8 text: decoding and white-space trimming.
+// Unicode code points of UTF-8 text. Trimming lives in core/white_space.hpp.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,9 +12,6 @@ bool is_unicode_space(char32_t c);
 // The code points of `utf8`; invalid sequences become U+FFFD as in utf8_lossy.
 std::u32string code_points(std::string_view utf8);
 
-// `text` without Unicode white space at either end; bytes that are not valid
-// UTF-8 count as text.
-std::string_view trim_unicode_space(std::string_view text);
 
 // The first `count` code points of valid UTF-8 text, never cutting inside one.
 std::string_view utf8_prefix(std::string_view text, std::size_t count);

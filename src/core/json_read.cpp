@@ -145,6 +145,20 @@ Status read_floats(const Json& value, std::span<float> out) {
   return {};
 }
 
+Status read_i32s(const Json& value, std::span<std::int32_t> out) {
+  // The same messages as the fixed float arrays: elements are read in order,
+  // then the length is judged.
+  const std::string wanted_length = "an array of length " + std::to_string(out.size());
+  if (!value.is_array()) return fail(type_message(value, wanted_length));
+  std::size_t index = 0;
+  for (const Json& element : value) {
+    if (index == out.size()) return fail(length_message(value.size(), "fewer elements in array"));
+    out[index++] = VB_TRY(Reader<std::int32_t>::read(element));
+  }
+  if (index < out.size()) return fail(length_message(index, wanted_length));
+  return {};
+}
+
 Result<std::size_t> read_enum_index(const Json& value, std::span<const std::string_view> names) {
   const auto index_of = [&](std::string_view name) -> Result<std::size_t> {
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -101,6 +101,17 @@ struct Reader<std::array<float, N>> {
   }
 };
 
+Status read_i32s(const Json& value, std::span<std::int32_t> out);
+
+template <std::size_t N>
+struct Reader<std::array<std::int32_t, N>> {
+  static Result<std::array<std::int32_t, N>> read(const Json& value) {
+    std::array<std::int32_t, N> out{};
+    VB_TRY(read_i32s(value, out));
+    return out;
+  }
+};
+
 template <class T>
 struct Reader<std::vector<T>> {
   static Result<std::vector<T>> read(const Json& value) {

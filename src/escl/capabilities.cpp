@@ -6,16 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "core/white_space.hpp"
+#include "core/parse_number.hpp"
+
 namespace vb {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view local_name(const pugi::xml_node& node) {
   std::string_view name = node.name();
@@ -34,20 +29,13 @@ std::string element_text(const pugi::xml_node& element) {
   for (pugi::xml_node child = element.first_child(); child && is_text(child); child = child.next_sibling()) {
     text += child.value();
   }
-  return std::string(trim(text));
+  return std::string(trim_ascii_space(text));
 }
 
-// Decimal digits with at most one leading "+", fitting 32 bits.
 std::optional<std::uint32_t> read_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  const auto value = parse_unsigned(text, 10, 0xFFFFFFFFu);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 // The number held by the first element named `name` among the element and its

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "escl/capabilities.hpp"
+#include "core/parse_number.hpp"
 #include "core/text.hpp"
 #include "escl/escl_http_client.hpp"
 #include "escl/escl_url.hpp"
@@ -48,19 +49,9 @@ const std::string& EsclTransport::base() const {
 Result<std::uint16_t> usb_product_id(std::string_view device_id) {
   std::string_view text = device_id.substr(4);
   text = text.substr(0, text.find(':'));
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return fail("err.usb_not_found");
-  std::uint32_t value = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return fail("err.usb_not_found");
-    value = value * 16 + static_cast<std::uint32_t>(d);
-    if (value > 0xFFFF) return fail("err.usb_not_found");
-  }
-  return static_cast<std::uint16_t>(value);
+  const auto value = parse_unsigned(text, 16, 0xFFFF);
+  if (!value) return fail("err.usb_not_found");
+  return static_cast<std::uint16_t>(*value);
 }
 
 Result<EsclTransport> open_transport(std::string_view device_id) { return open_transport(device_id, usb_open_device); }

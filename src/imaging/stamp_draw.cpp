@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/white_space.hpp"
 #include "core/code_points.hpp"
 #include "core/saturate.hpp"
 #include "imaging/font_faces.hpp"
@@ -210,7 +211,7 @@ void rasterise(FT_Library library, FT_Face face, const PlacedGlyph& glyph, float
 }  // namespace
 
 Result<StampColor> parse_stamp_color(std::string_view color) {
-  std::string_view digits = trim_unicode_space(color);
+  std::string_view digits = trim_white_space(color);
   while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   if (digits.size() != 6) return fail("err.stamp_color");
   std::uint32_t value = 0;
@@ -240,7 +241,7 @@ void blend_rgb(std::uint8_t* pixel, StampColor color, float weight) {
 }
 
 Result<Image> draw_stamp(Image page, const StampStyle& style, std::string_view text, float dpi) {
-  if (trim_unicode_space(text).empty()) return page;
+  if (trim_white_space(text).empty()) return page;
   const StampColor color = VB_TRY(parse_stamp_color(style.color));
   const OpenFace open = VB_TRY(open_face(style));
   FT_Face face = open.face.get();

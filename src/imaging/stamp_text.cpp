@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/white_space.hpp"
 #include "core/code_points.hpp"
 
 namespace vb {
@@ -53,7 +54,7 @@ std::string text(const StampWording& stamp, const LocalTime& time, std::uint64_t
     result += part;
     first = false;
   };
-  if (const std::string_view free_text = trim_unicode_space(stamp.text); !free_text.empty()) join(free_text);
+  if (const std::string_view free_text = trim_white_space(stamp.text); !free_text.empty()) join(free_text);
   if (stamp.date) join(stamp_datetime(time, stamp.date_format, "%d.%m.%Y"));
   if (stamp.time) join(stamp_datetime(time, stamp.time_format, "%H:%M"));
   if (stamp.counter) join(counter_text(stamp, n));

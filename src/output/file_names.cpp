@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/white_space.hpp"
 #include "core/text.hpp"
 #include "core/code_points.hpp"
 
@@ -63,7 +64,7 @@ std::string limit_name_bytes(std::string_view name) {
 
 std::optional<std::string> barcode_file_name(std::string_view value) {
   const std::string sanitized = sanitize_file_name(value);
-  std::string_view text = trim_unicode_space(sanitized);
+  std::string_view text = trim_white_space(sanitized);
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
   while (!text.empty() && text.front() == '.') text.remove_prefix(1);
   if (text.find_first_not_of('_') == std::string_view::npos) return std::nullopt;

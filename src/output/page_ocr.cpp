@@ -4,6 +4,7 @@
 #include <compare>
 #include <set>
 
+#include "core/white_space.hpp"
 #include "core/json_read.hpp"
 #include "core/code_points.hpp"
 
@@ -179,7 +180,7 @@ std::vector<TextLine> group_words_into_lines(const std::vector<Word>& words) {
   };
   std::vector<Placed> placed;
   for (const Word& word : words) {
-    if (!trim_unicode_space(word.text).empty()) placed.push_back({&word, word.y + 0.5f * word.h});
+    if (!trim_white_space(word.text).empty()) placed.push_back({&word, word.y + 0.5f * word.h});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return float_less(a.centre, b.centre); });
 
@@ -216,7 +217,7 @@ std::string join_with_space(const TextLine& line) {
   std::string text;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (i > 0) text += ' ';
-    text += trim_unicode_space(line[i]->text);
+    text += trim_white_space(line[i]->text);
   }
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/white_space.hpp"
 #include "core/atomic_file.hpp"
 #include "core/text.hpp"
 #include "core/code_points.hpp"
@@ -32,7 +33,7 @@ std::string sidecar_text(const std::filesystem::path& output_file, const Sidecar
   element("color_mode", xml_escape(facts.color_mode));
   xml += "  <fields>\n";
   for (const SidecarField& field : fields) {
-    const std::string_view name = trim_unicode_space(field.name);
+    const std::string_view name = trim_white_space(field.name);
     if (name.empty()) continue;
     xml += "    <field name=\"" + xml_escape(name) + "\">" + xml_escape(field.value) + "</field>\n";
   }

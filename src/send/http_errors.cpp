@@ -1,12 +1,13 @@
 #include "send/http_errors.hpp"
 
+#include "core/white_space.hpp"
 #include "core/text.hpp"
 #include "core/code_points.hpp"
 
 namespace vb {
 
 Result<std::string> normalize_base_url(std::string_view url) {
-  std::string_view text = trim_unicode_space(url);
+  std::string_view text = trim_white_space(url);
   while (text.ends_with('/')) text.remove_suffix(1);
   if (!text.starts_with("http://") && !text.starts_with("https://")) return fail("err.dest_config:url");
   return std::string(text);
@@ -25,7 +26,7 @@ Result<http::Client> destination_client(bool insecure) {
 std::string http_status_error(const http::Response& response) {
   if (response.status == 401 || response.status == 403) return "err.dest_auth";
   const std::string body = utf8_lossy(response.body);
-  const std::string_view excerpt = trim_unicode_space(utf8_prefix(body, 200));
+  const std::string_view excerpt = trim_white_space(utf8_prefix(body, 200));
   std::string text = "err.dest_http:";
   text.append(std::to_string(response.status)).append(":").append(excerpt);
   return text;

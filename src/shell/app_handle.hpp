@@ -10,6 +10,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "platform/known_folders.hpp"
 
 namespace vb {
 
@@ -33,6 +34,10 @@ class AppHandle {
 
   // The application's package version ("0.6.24").
   virtual std::string_view version() const = 0;
+
+  // The user's known folders, resolved again at every call so a changed
+  // user-dirs.dirs is seen without a restart.
+  virtual KnownFolders known_folders() const = 0;
 
   // The user's configuration folder joined with the bundle identifier (where
   // config.json and secrets.json live), or "unknown path".

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/io_error.hpp"
+#include "core/read_all.hpp"
 
 namespace vb {
 namespace {
@@ -70,20 +71,7 @@ Result<std::string> read_scoped_asset(std::string_view url, const std::filesyste
     ::close(fd);
     return fail("not a regular file");
   }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int failure = errno;
-      ::close(fd);
-      return fail(io_error_text(failure));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = read_all(fd);
   ::close(fd);
   return bytes;
 }

@@ -55,7 +55,7 @@ std::uint64_t next_task_number();
 // Runs `job` once on the pool and hands its result to `done`, on the pool's
 // thread. An exception escaping the job becomes the join-failure text
 // ("task N panicked with message \"…\""); `done` is called exactly once.
-using JobResult = Result<Json>;
+using JobResult = Result<nlohmann::ordered_json>;  // keeps the key order of answers
 std::uint64_t run_blocking(BlockingPool& pool, std::function<JobResult()> job,
                            std::function<void(JobResult)> done);
 

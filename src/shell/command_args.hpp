@@ -14,15 +14,9 @@
 #include "core/json.hpp"
 #include "core/json_read.hpp"
 #include "core/result.hpp"
-// The reader of the pair lives with the page edits, which share the form.
-#include "shell/item.hpp"
 
 namespace vb {
 
-std::string decoding_failure_text(std::string_view command, std::string_view key, std::string_view message);
-
-// Two signed 32-bit integers, as "adj" takes them.
-using IntPair = std::array<std::int32_t, 2>;
 
 namespace detail {
 template <class T>
@@ -41,10 +35,10 @@ Result<T> decode_arg(const Json& args, std::string_view command, std::string_vie
   }
   if (value == nullptr) {
     if constexpr (detail::is_optional<T>::value) return T{};
-    else return fail(decoding_failure_text(command, key, missing_key_text(command, key)));
+    else return fail(invalid_args_text(key, command, missing_key_text(command, key)));
   }
   auto read = json_read::Reader<T>::read(*value);
-  if (!read) return fail(decoding_failure_text(command, key, read.error()));
+  if (!read) return fail(invalid_args_text(key, command, read.error()));
   return std::move(*read);
 }
 
@@ -52,4 +46,3 @@ Result<T> decode_arg(const Json& args, std::string_view command, std::string_vie
 Result<Json> decode_any(const Json& args, std::string_view command, std::string_view key);
 
 }  // namespace vb
-

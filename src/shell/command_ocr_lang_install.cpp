@@ -1,9 +1,8 @@
-#include <sys/stat.h>
-
-#include <array>
+// The OCR language folder: listing it and installing one more language.
 #include <string>
 
-#include "core/atomic_file.hpp"
+#include "output/ocr_languages.hpp"
+#include "platform/known_folders.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
 
@@ -16,27 +15,23 @@ Result<std::filesystem::path> ocr_language_folder(const AppHandle& app) {
 Status install_builtin_models(const std::filesystem::path& folder, const AppHandle& app) {
   // The OCR engine loads every model of one run from one folder, so a folder
   // with a downloaded language must hold German and English too.
-  static constexpr std::array codes{"deu", "eng"};
-  for (const std::string code : codes) {
-    const std::string name = code + ".traineddata.gz";
-    const std::filesystem::path target = folder / name;
-    struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0) continue;
-    const std::optional<std::string> model = app.asset("vendor/tessdata/" + name);
-    if (!model) continue;
-    if (auto stored = store_atomically(target, *model); !stored) return fail("err.dest_file:" + stored.error());
-  }
-  return {};
+  return complete_builtin_models(folder, [&app](std::string_view path) { return app.asset(path); });
+}
+
+Answer ocr_langs_command(CommandCall& call) {
+  const std::filesystem::path folder = VB_TRY(ocr_language_folder(call.app));
+  return AnswerJson(to_json(list_ocr_languages(folder)));
 }
 
 Result<SlowJob> ocr_lang_install_command(CommandCall& call) {
   std::string lang = VB_TRY(decode_arg<std::string>(call.args, call.name, "lang"));
   std::filesystem::path folder = VB_TRY(ocr_language_folder(call.app));
-  (void)lang;
-  SlowJob job = not_available_job(call.name);
+  SlowJob job{[lang = std::move(lang), folder]() -> Answer {
+    return AnswerJson(path_text(VB_TRY(install_ocr_language(lang, folder))));
+  }};
   // The app outlives every job: jobs still running at shut-down end with the
   // process, never after the handle is gone.
-  job.after = [folder, &app = call.app](Json path) -> Answer {
+  job.after = [folder, &app = call.app](AnswerJson path) -> Answer {
     VB_TRY(install_builtin_models(folder, app));
     return path;
   };

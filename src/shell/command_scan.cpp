@@ -19,7 +19,7 @@ Result<SlowJob> scan_command(CommandCall& call) {
   return SlowJob{.work = [device = std::move(device), profile = std::move(profile), session, &app]() -> Answer {
     SessionScanOutput output(*session, app);
     const std::uint64_t kept = VB_TRY(run_scan_task(device, profile, output));
-    return Json(kept);
+    return AnswerJson(kept);
   }};
 }
 

@@ -19,7 +19,10 @@ namespace vb {
 
 enum class CommandKind { quick, slow };
 
-using Answer = Result<Json>;
+// Answers keep the key order their producer gave them (capabilities, device
+// lists and save results are documented with a fixed order).
+using AnswerJson = nlohmann::ordered_json;
+using Answer = Result<AnswerJson>;
 // Called exactly once per handled invocation, from the event-loop thread for
 // quick commands and from a pool thread for slow ones.
 using Reply = std::function<void(Answer)>;
@@ -34,7 +37,7 @@ struct CommandCall {
 // short preparatory steps are done. Both parts own everything they touch.
 struct SlowJob {
   std::function<Answer()> work;         // the blocking work, run once
-  std::function<Answer(Json)> after{};  // runs only when work succeeded
+  std::function<Answer(AnswerJson)> after{};  // runs only when work succeeded
 };
 
 struct CommandSpec {

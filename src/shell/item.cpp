@@ -16,19 +16,6 @@ struct json_read::RecordTraits<Item> {
 
 namespace json_read {
 
-Result<Adjust> Reader<Adjust>::read(const Json& value) {
-  constexpr std::string_view wanted = "an array of length 2";
-  if (!value.is_array()) return fail(type_message(value, wanted));
-  if (value.size() < 2) return fail(length_message(value.size(), wanted));
-  if (value.size() > 2) {
-    // The first two elements are read before the surplus is noticed.
-    VB_TRY(Reader<std::int32_t>::read(value[0]));
-    VB_TRY(Reader<std::int32_t>::read(value[1]));
-    return fail(length_message(value.size(), "fewer elements in array"));
-  }
-  return Adjust{VB_TRY(Reader<std::int32_t>::read(value[0])), VB_TRY(Reader<std::int32_t>::read(value[1]))};
-}
-
 Result<Item> Reader<Item>::read(const Json& value) {
   // The id leads the array form and has no default, so an empty array is one
   // element short rather than a page without id.

@@ -22,11 +22,6 @@ struct Item {
 
 namespace json_read {
 
-// A pair of signed 32-bit integers: exactly two JSON integers, null refused.
-template <>
-struct Reader<Adjust> {
-  static Result<Adjust> read(const Json& value);
-};
 
 // Object form (unknown keys ignored, "id" required) or array form
 // [id, rot, crop, adj] with trailing fields optional.

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/white_space.hpp"
+#include "core/parse_number.hpp"
 #include "core/text.hpp"
 
 namespace vb {
@@ -12,34 +14,6 @@ constexpr std::string_view crlf = "\r\n";
 std::string http_error() { return "err.usb_http"; }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-int digit_value(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (base == 16 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (base == 16 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v;
-}
-
-// Digits with at most one leading "+", no other sign, within max.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std::uint64_t max) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    const int d = digit_value(c, base);
-    if (d < 0) return std::nullopt;
-    if (value > (max - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) return std::nullopt;
-    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -67,8 +41,8 @@ Status UsbReplyParser::read_header(std::string_view block) {
     const std::string_view line = block.substr(0, line_end);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string name = ascii_lower(trim(line.substr(0, colon)));
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string name = ascii_lower(trim_ascii_space(line.substr(0, colon)));
+    const std::string_view value = trim_ascii_space(line.substr(colon + 1));
     if (name == "content-length") {
       const auto length = parse_unsigned(value, 10, std::numeric_limits<std::uint64_t>::max());
       if (!length) return fail(http_error());
@@ -144,7 +118,7 @@ Result<bool> UsbReplyParser::advance() {
         }
         std::string_view line = std::string_view(pending_).substr(pos, end - pos);
         if (!is_valid_utf8(line)) return fail(http_error());
-        line = trim(line.substr(0, line.find(';')));
+        line = trim_ascii_space(line.substr(0, line.find(';')));
         const auto size = parse_unsigned(line, 16, std::numeric_limits<std::uint64_t>::max());
         if (!size) return fail(http_error());
         pos = end + crlf.size();

@@ -20,11 +20,10 @@
 #include <thread>
 
 #include "core/json.hpp"
-#include "shell/app_folders.hpp"
+#include "shell/session.hpp"
 #include "shell/blocking_pool.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/embedded_assets.hpp"
-#include "shell/session.hpp"
 #include "shell/standard_app.hpp"
 #include "shell/startup.hpp"
 
@@ -44,7 +43,7 @@ void print_line(const Line& line) {
   std::fflush(stdout);
 }
 
-void print_answer(std::size_t id, const vb::Result<vb::Json>& answer) {
+void print_answer(std::size_t id, const vb::Answer& answer) {
   Line line = Line::object();
   line["id"] = id;
   line["ok"] = answer.has_value();
@@ -98,8 +97,7 @@ int main() {
 
   const vb::AssetTable assets(vb::embedded_assets());
   vb::Session session(page_folder);
-  CommandRunnerApp app(assets, vb::resolve_app_folders([](const char* name) { return std::getenv(name); }),
-                       &session);
+  CommandRunnerApp app(assets, vb::capture_process_environment(), &session);
   vb::BlockingPool pool;
   vb::Dispatcher dispatcher(vb::command_table(), app, pool);
 

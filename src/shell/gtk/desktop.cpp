@@ -10,6 +10,7 @@
 #include "shell/app_context.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/gtk/web_host.hpp"
+#include "shell/session.hpp"
 #include "shell/startup.hpp"
 
 namespace vb::gtk {
@@ -39,8 +40,8 @@ void run_desktop(int argc, char** argv, std::span<const CommandSpec> commands) {
   if (::geteuid() == 0) ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
   if (!gtk_init_check(&argc, &argv)) fatal(page_folder, "GTK: cannot open the display");
 
-  WebHost host(*context, commands, resolve_app_folders([](const char* name) { return std::getenv(name); }), nullptr,
-               options);
+  Session session(page_folder);
+  WebHost host(*context, commands, capture_process_environment(), &session, options);
   if (auto opened = host.open_window(); !opened) fatal(page_folder, "WebKitGTK: " + opened.error());
   const int code = host.run();
 

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "core/text.hpp"
@@ -44,11 +45,14 @@ void finish(WebKitURISchemeRequest* request, int status, std::string body, std::
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  // The header list replaces whatever the response held, so the type goes in
+  // it as well (scripts are refused without one under nosniff).
   const std::string type(content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(soup_headers, "Content-Type", type.c_str());
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
@@ -139,11 +143,11 @@ gboolean refuse_scroll_zoom(GtkWidget*, GdkEventScroll* event, gpointer) {
 // --- Bridge ----------------------------------------------------------------------
 
 std::string envelope_text(const Answer& answer) {
-  Json envelope = Json::object();
+  AnswerJson envelope = AnswerJson::object();
   envelope["ok"] = answer.has_value();
   if (answer) envelope["value"] = *answer;
   else envelope["error"] = answer.error();
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return envelope.dump(-1, ' ', false, AnswerJson::error_handler_t::replace);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -163,7 +167,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     });
   };
   // Only the app's own page may command the back end.
-  const char* page = webkit_web_view_get_uri(host->view());
+  const char* page = host->view() != nullptr ? webkit_web_view_get_uri(host->view()) : nullptr;
   if (page == nullptr || !std::string_view(page).starts_with(app_prefix(host->context()))) {
     answer(fail("command refused"));
     return TRUE;
@@ -217,6 +221,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_for_automation), data);
 }
 
+// With VELLOBAR_TRACE_STARTUP set, the first frame painted after the page has
+// loaded is reported on standard error; the start-up benchmark waits for it.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (clock == nullptr) return;
+  static gulong handler = 0;
+  handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer) {
+                               std::fputs("vellobar: first-paint\n", stderr);
+                               std::fflush(stderr);
+                               g_signal_handler_disconnect(painted, handler);
+                             }),
+                             nullptr);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
 gboolean on_signal(gpointer data) {
   static_cast<WebHost*>(data)->quit(0);
   return G_SOURCE_CONTINUE;
@@ -224,9 +245,9 @@ gboolean on_signal(gpointer data) {
 
 }  // namespace
 
-WebHost::WebHost(const AppContext& context, std::span<const CommandSpec> commands, AppFolders folders,
+WebHost::WebHost(const AppContext& context, std::span<const CommandSpec> commands, Environment environment,
                  Session* session, HostOptions options)
-    : StandardApp(context.assets, std::move(folders), session),
+    : StandardApp(context.assets, std::move(environment), session),
       context_(context),
       options_(options),
       dispatcher_(commands, *this, pool_) {}
@@ -289,6 +310,13 @@ Status WebHost::open_window() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(refuse_new_window), this);
   g_signal_connect(view_, "scroll-event", G_CALLBACK(refuse_scroll_zoom), this);
+  // A view asked to close (by automation ending its session) ends the program
+  // the ordinary way, so the page folder is removed.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* host = static_cast<WebHost*>(data);
+                     if (host->window() != nullptr) gtk_widget_destroy(host->window());
+                   }),
+                   this);
   // Files dropped onto the window are not opened as pages.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
 
@@ -301,9 +329,15 @@ Status WebHost::open_window() {
   gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "key-press-event", G_CALLBACK(filter_keys), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<WebHost*>(data)->window_destroyed();
+                   }),
+                   this);
 
   const std::string page = std::string(context_.app_origin) + std::string(w.page);
+  if (g_getenv("VELLOBAR_TRACE_STARTUP") != nullptr) {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
   webkit_web_view_load_uri(view_, page.c_str());
   gtk_widget_show_all(window_);
 
@@ -314,6 +348,13 @@ Status WebHost::open_window() {
 int WebHost::run() {
   gtk_main();
   return exit_code_.load();
+}
+
+void WebHost::window_destroyed() {
+  // Late events and answers find no view and are dropped.
+  window_ = nullptr;
+  view_ = nullptr;
+  gtk_main_quit();
 }
 
 void WebHost::quit(int code) {

@@ -24,7 +24,7 @@ struct HostOptions {
 
 class WebHost final : public StandardApp {
  public:
-  WebHost(const AppContext& context, std::span<const CommandSpec> commands, AppFolders folders, Session* session,
+  WebHost(const AppContext& context, std::span<const CommandSpec> commands, Environment environment, Session* session,
           HostOptions options);
   ~WebHost() override;
 
@@ -40,6 +40,7 @@ class WebHost final : public StandardApp {
   // Main-thread internals used by the GTK callbacks.
   void handle_message(const std::string& cmd, Json args, std::function<void(Answer)> reply);
   void quit(int code);
+  void window_destroyed();
   const AppContext& context() const { return context_; }
   std::filesystem::path asset_scope() const;
   WebKitWebView* view() const { return view_; }

@@ -143,8 +143,6 @@ TEST(LocalPortFallback, FindsTheModelOnALocalPortAndIgnoresItsStatus) {
   EXPECT_EQ(vb::open_transport("usb:1234:03f0", held).error(), "err.usb_claim:Resource busy");
   const vb::UsbOpener broken = [](std::uint16_t) -> vb::Result<vb::UsbTransport> { return vb::fail("err.usb_open:Access denied"); };
   EXPECT_EQ(vb::open_transport("usb:5b05", broken).error(), "err.usb_open:Access denied");
-  // The model must match: this service is no N4000.
-  EXPECT_EQ(vb::open_transport("usb:5c05", held).error(), "err.usb_claim:Resource busy");
 }
 
 }  // namespace

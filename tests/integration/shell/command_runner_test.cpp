@@ -124,7 +124,7 @@ TEST_F(TempRoot, AnswersEachLineByNumberWithTheExactDecodingTexts) {
   EXPECT_EQ(by_id[2]["error"], "invalid args `device` for command `scan`: command scan missing required key device");
   EXPECT_EQ(by_id[3], vb::Json::parse(R"({"id":3,"ok":true,"value":null})"));
   EXPECT_EQ(by_id[4]["error"], "command Scan not found");
-  EXPECT_EQ(by_id[5]["error"], "err.not_available:render");
+  EXPECT_EQ(by_id[5]["error"], "err.page_missing");  // decoded; no such page
   // The answer line keeps its documented key order.
   EXPECT_NE(output.find(R"({"id":3,"ok":true,"value":null})"), std::string::npos);
 }

@@ -66,6 +66,10 @@ TEST(UsbUnderUmockdev, ClaimFailuresAndTheLocalPortFallback) {
     ASSERT_TRUE(transport) << transport.error();
     EXPECT_EQ(transport->base(), "http://localhost:60003/eSCL");
     EXPECT_TRUE(std::holds_alternative<vb::EsclTransport::Network>(transport->via));
+
+    // The model must match: this service is no N4000, so the claim error stays.
+    const vb::UsbOpener held = [](std::uint16_t) -> vb::Result<vb::UsbTransport> { return vb::fail("err.usb_claim:Resource busy"); };
+    EXPECT_EQ(vb::open_transport("usb:5c05:03f0", held).error(), "err.usb_claim:Resource busy");
   }
   {
     // A model outside the table keeps its claim error and probes no port.

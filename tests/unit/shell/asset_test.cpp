@@ -3,7 +3,6 @@
 
 #include <fstream>
 
-#include "shell/app_folders.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/commands.hpp"
@@ -93,25 +92,6 @@ TEST(AssetScope, ServesOnlyRegularFilesInsideTheFolder) {
        }) {
     EXPECT_FALSE(read_scoped_asset(refused, scope)) << refused;
   }
-}
-
-TEST(AppFolders, FollowTheDesktopRulesOfTheEnvironmentGiven) {
-  const auto lookup = [](std::map<std::string, std::string> env) {
-    return [env = std::move(env)](const char* name) -> const char* {
-      const auto it = env.find(name);
-      return it == env.end() ? nullptr : it->second.c_str();
-    };
-  };
-  AppFolders plain = resolve_app_folders(lookup({{"HOME", "/home/u"}}));
-  EXPECT_EQ(*plain.config, "/home/u/.config/de.nordquillant.vellobar");
-  EXPECT_EQ(*plain.local_data, "/home/u/.local/share/de.nordquillant.vellobar");
-  AppFolders xdg = resolve_app_folders(
-      lookup({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "relative/ignored"}}));
-  EXPECT_EQ(*xdg.config, "/c/de.nordquillant.vellobar");
-  EXPECT_EQ(*xdg.local_data, "/home/u/.local/share/de.nordquillant.vellobar");
-  AppFolders none = resolve_app_folders(lookup({}));
-  EXPECT_EQ(none.config.error(), "unknown path");
-  EXPECT_EQ(none.local_data.error(), "unknown path");
 }
 
 TEST(BuiltinModels, AreWrittenOnlyWhereMissingAndWhole) {

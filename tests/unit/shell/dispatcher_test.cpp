@@ -111,7 +111,8 @@ TEST(Dispatcher, OptionalFormsAndExtraKeysAreAccepted) {
                                 R"({"id":4294967295,"rot":630,"size":0,"crop":[0,0,1,1],"adj":[10,-100]})"}) {
     const Answer answer = harness.call("render", args);
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "err.not_available:render") << args;
+    // No page is stored under these ids.
+    EXPECT_EQ(answer.error(), "err.page_missing") << args;
   }
 }
 

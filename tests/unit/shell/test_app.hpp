@@ -29,12 +29,15 @@ class TestApp final : public AppHandle {
     return it->second;
   }
   std::string_view version() const override { return "0.6.24"; }
-  Result<std::filesystem::path> app_config_dir() const override { return fail("unknown path"); }
+  KnownFolders known_folders() const override { return folders; }
+  Result<std::filesystem::path> app_config_dir() const override { return app_config_folder(folders); }
   Result<std::filesystem::path> app_local_data_dir() const override {
-    if (local_data.empty()) return fail("unknown path");
+    if (local_data.empty()) return app_local_data_folder(folders);
     return local_data;
   }
-  Session* session() override { return nullptr; }
+  Session* session() override { return page_session; }
+  Session* page_session = nullptr;
+  KnownFolders folders;
 };
 
 // A fresh folder under the system temporary folder, removed at the end.

@@ -1,0 +1,131 @@
+// Starts build/bin/vellobar several times on the current display and prints,
+// per run and as the median: the time from starting the process to the first
+// frame painted after the page loaded, and the resident memory of the
+// program and all its web processes two seconds after that.
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::map<pid_t, pid_t> parents() {
+  std::map<pid_t, pid_t> result;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state;
+    pid_t parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2) result[pid] = parent;
+  }
+  closedir(proc);
+  return result;
+}
+
+// Shared libraries count once across the processes: the proportional share
+// (Pss) of each process sums to what the program really holds in memory.
+long rss_kib(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  while (status >> key) {
+    if (key == field) {
+      long value = 0;
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+long tree_kib(pid_t root, const char* field) {
+  const auto all = parents();
+  std::set<pid_t> tree{root};
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const auto& [pid, parent] : all) {
+      if (tree.contains(parent) && tree.insert(pid).second) grown = true;
+    }
+  }
+  long total = 0;
+  for (pid_t pid : tree) total += rss_kib(pid, field);
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "bench_shell needs a display: xvfb-run -a build/bin/bench_shell\n");
+    return 2;
+  }
+  std::string program = VELLOBAR_BINARY_DIR "/bin/vellobar";
+  std::vector<std::string> env_strings{"VELLOBAR_TRACE_STARTUP=1"};
+  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  std::vector<char*> env;
+  for (std::string& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+
+  std::vector<double> times;
+  std::vector<long> memory;
+  for (int run = 0; run < runs; ++run) {
+    int errors[2];
+    if (pipe(errors) != 0) return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errors[0]);
+    char* child_argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const auto started = std::chrono::steady_clock::now();
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, env.data()) != 0) return 1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(errors[1]);
+    std::string seen;
+    char buffer[512];
+    ssize_t n;
+    while (seen.find("first-paint") == std::string::npos && (n = read(errors[0], buffer, sizeof buffer)) > 0) {
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long rss = tree_kib(pid, "Rss:");
+    const long pss = tree_kib(pid, "Pss:");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(errors[0]);
+    if (seen.find("first-paint") == std::string::npos) {
+      std::fprintf(stderr, "run %d: no first paint reported\n", run + 1);
+      return 1;
+    }
+    std::printf("run %d: first paint %.1f ms, resident %.1f MiB (proportional %.1f MiB)\n", run + 1, ms,
+                rss / 1024.0, pss / 1024.0);
+    times.push_back(ms);
+    memory.push_back(pss);
+  }
+  std::sort(times.begin(), times.end());
+  std::sort(memory.begin(), memory.end());
+  std::printf("median: first paint %.1f ms, proportional resident memory %.1f MiB (program and web processes)\n",
+              times[times.size() / 2], memory[memory.size() / 2] / 1024.0);
+}

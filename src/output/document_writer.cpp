@@ -1,0 +1,275 @@
+#include "output/document_writer.hpp"
+
+#include <algorithm>
+
+#include "core/atomic_file.hpp"
+#include "core/read_file.hpp"
+#include "core/saturate.hpp"
+#include "imaging/codec.hpp"
+#include "imaging/join.hpp"
+#include "imaging/rotate_and_crop.hpp"
+#include "imaging/stamp_draw.hpp"
+#include "imaging/stamp_text.hpp"
+#include "imaging/tone.hpp"
+#include "output/bmp_writer.hpp"
+#include "output/text_export.hpp"
+#include "output/tiff_writer.hpp"
+#include "output/xml_sidecar.hpp"
+
+namespace vb {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_text_type(std::string_view type) { return type == "txt" || type == "rtf" || type == "docx"; }
+
+StampWording wording_of(const StampOptions& s) {
+  return {s.text, s.date, s.date_format, s.time, s.time_format, s.counter, s.counter_start, s.counter_step,
+          s.counter_digits, s.sides};
+}
+
+StampStyle style_of(const StampOptions& s) {
+  return {s.font, s.size, s.color, s.bold, s.italic, s.position, s.offset_mm, s.rotation};
+}
+
+bool edited(const SavePage& page) {
+  return normalise_rotation(page.rot) != 0 || page.crop.has_value() || page.adj != std::array<std::int32_t, 2>{0, 0};
+}
+
+// Everything a run writes goes through a temporary file beside the target, so
+// a failure half-way never leaves a torn file under the final name.
+Status store_file(const fs::path& path, std::string_view bytes) {
+  auto file = VB_TRY(AtomicFile::create(path));
+  VB_TRY(file.write(bytes));
+  return file.commit();
+}
+
+struct WrittenFile {
+  fs::path path;
+  std::vector<const PreparedPage*> pages;
+};
+
+class RunWriter {
+ public:
+  RunWriter(const Profile& profile, const SaveContext& context, const OutputNaming& naming)
+      : profile_(profile), context_(context), naming_(naming), jpeg_{profile.quality, profile.chroma == "444"} {}
+
+  std::vector<fs::path>& written() { return written_; }
+
+  // One part: its files first, then the sidecars in writing order.
+  Status write_part(const std::vector<PreparedPage>& pages, const std::string& name) {
+    std::vector<WrittenFile> files;
+    const std::string& type = profile_.file_type;
+    const std::string_view extension = output_extension(type);
+    if (type == "pdf" || type == "pdf_ocr") {
+      const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type == "pdf_ocr"));
+      const fs::path path = claim(name, extension);
+      const std::string bytes = VB_TRY(write_pdf(pdf_pages, context_.pdf_options));
+      VB_TRY(store_file(path, bytes));
+      files.push_back({path, all_of(pages)});
+    } else if (type == "tiff") {
+      const fs::path path = claim(name, extension);
+      std::vector<TiffPage> tiff_pages;
+      for (const PreparedPage& page : pages)
+        tiff_pages.push_back({[&page] { return load_prepared_image(page); }, page.kind, page.dpi});
+      VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression));
+      files.push_back({path, all_of(pages)});
+    } else if (is_text_type(type)) {
+      std::vector<PageLines> lines;
+      for (const PreparedPage& page : pages) lines.push_back(line_texts(page.ocr));
+      std::string bytes;
+      if (type == "txt") bytes = export_text(lines);
+      else if (type == "rtf") bytes = export_rtf(lines);
+      else bytes = VB_TRY(export_docx(lines));
+      const fs::path path = claim(name, extension);
+      VB_TRY(store_file(path, bytes));
+      files.push_back({path, all_of(pages)});
+    } else {
+      for (std::size_t n = 0; n < pages.size(); ++n) {
+        const PreparedPage& page = pages[n];
+        const std::string page_name = pages.size() == 1 ? name : name + "_" + std::to_string(n + 1);
+        const fs::path path = claim(page_name, extension);
+        VB_TRY(store_file(path, VB_TRY(image_file_bytes(page, type))));
+        files.push_back({path, {&page}});
+      }
+    }
+    for (const WrittenFile& file : files) {
+      written_.push_back(file.path);
+      if (profile_.xml_sidecar) written_.push_back(VB_TRY(write_sidecar(file)));
+    }
+    return {};
+  }
+
+ private:
+  static std::vector<const PreparedPage*> all_of(const std::vector<PreparedPage>& pages) {
+    std::vector<const PreparedPage*> out;
+    for (const PreparedPage& page : pages) out.push_back(&page);
+    return out;
+  }
+
+  // The path of the next file. Paths claimed by this part's earlier files
+  // count as written, so two pages never share a name.
+  fs::path claim(const std::string& name, std::string_view extension) {
+    std::vector<fs::path> taken = written_;
+    taken.insert(taken.end(), claimed_.begin(), claimed_.end());
+    fs::path path = naming_.resolve(taken, name, extension);
+    claimed_.push_back(path);
+    return path;
+  }
+
+  Result<std::string> image_file_bytes(const PreparedPage& page, std::string_view type) const {
+    if (type == "png" || type == "bmp") {
+      const Image image = VB_TRY(load_prepared_image(page));
+      return type == "png" ? encode_png(image, PngEffort::standard) : encode_bmp(image);
+    }
+    if (page.kind != PageKind::BlackWhite && page.unchanged()) {
+      std::string stored = VB_TRY(read_file(*page.file));
+      if (stored_jpeg_usable(stored, page.kind)) return stored;
+    }
+    const Image image = VB_TRY(load_prepared_image(page));
+    return encode_jpeg(image, jpeg_.quality, jpeg_.chroma444, page.dpi);
+  }
+
+  Result<fs::path> write_sidecar(const WrittenFile& file) const {
+    SidecarFacts facts;
+    facts.date = xmp_date(context_.save_time);
+    facts.device = context_.device;
+    facts.color_mode = profile_.color;
+    facts.pages = file.pages.size();
+    facts.resolution = file.pages.empty()
+                           ? profile_.resolution
+                           : round_saturate<std::uint32_t>(static_cast<double>(file.pages.front()->dpi));
+    std::vector<SidecarField> fields;
+    for (const Field& field : profile_.xml_fields) fields.push_back({field.name, field.value});
+    std::vector<std::vector<BarcodeHit>> barcodes;
+    for (const PreparedPage* page : file.pages) barcodes.push_back(page->barcodes);
+    return write_xml_sidecar(file.path, facts, fields, barcodes);
+  }
+
+  const Profile& profile_;
+  const SaveContext& context_;
+  const OutputNaming& naming_;
+  OutputJpeg jpeg_;
+  std::vector<fs::path> written_;
+  std::vector<fs::path> claimed_;
+};
+
+Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& lookup,
+                                  const std::optional<std::string>& stamp_text, const StampOptions* stamp) {
+  const std::optional<PageRecord> stored = lookup(request.id);
+  if (!stored) return fail("err.page_missing");
+  PreparedPage page;
+  page.file = stored->file;
+  page.barcodes = stored->barcodes;
+  page.dpi = stored->dpi;
+  page.kind = stored->kind;
+  if (request.ocr) page.ocr.push_back(*request.ocr);
+
+  const bool change = edited(request);
+  const bool stamped = stamp_text.has_value() && stamp != nullptr;
+  if (stamped) VB_TRY(parse_stamp_color(stamp->color));  // the common stamp failure, before any file
+  if (change || stamped) {
+    const SavePage edits = request;
+    std::optional<std::pair<StampStyle, std::string>> stamping;
+    if (stamped) stamping.emplace(style_of(*stamp), *stamp_text);
+    const float dpi = stored->dpi;
+    page.edit = [edits, stamping, dpi, change](Image image) -> Result<Image> {
+      if (change) {
+        if (edits.adj != std::array<std::int32_t, 2>{0, 0})
+          image = adjust_brightness_contrast(std::move(image), edits.adj[0], edits.adj[1]);
+        image = rotate_and_crop(std::move(image), edits.rot, edits.crop);
+      }
+      if (stamping) image = VB_TRY(draw_stamp(std::move(image), stamping->first, stamping->second, dpi));
+      return image;
+    };
+  }
+  return page;
+}
+
+Result<PreparedPage> join_pair(const PreparedPage& front, const PreparedPage& back) {
+  const Image left = VB_TRY(load_prepared_image(front));
+  const Image right = VB_TRY(load_prepared_image(back));
+  PreparedPage joined;
+  joined.ocr = merge_duplex_words(front.ocr, back.ocr, static_cast<float>(left.width),
+                                  static_cast<float>(left.height), static_cast<float>(right.width),
+                                  static_cast<float>(right.height));
+  joined.barcodes = merge_duplex_barcodes(front.barcodes, back.barcodes);
+  joined.dpi = front.dpi;
+  joined.kind = front.kind != PageKind::Color && back.kind != PageKind::Color ? PageKind::Gray : PageKind::Color;
+  joined.image = join_side_by_side(left, right);
+  return joined;
+}
+
+}  // namespace
+
+std::string_view output_extension(std::string_view file_type) {
+  if (file_type == "pdf" || file_type == "pdf_ocr") return "pdf";
+  if (file_type == "tiff") return "tif";
+  if (file_type == "txt" || file_type == "rtf" || file_type == "docx" || file_type == "png" || file_type == "bmp")
+    return file_type;
+  return "jpg";
+}
+
+std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const std::vector<PageOcr>& back, float fw,
+                                        float fh, float bw, float bh) {
+  std::vector<PageOcr> out;
+  const float width = fw + bw;
+  const float height = std::max(fh, bh);
+  for (const PageOcr& ocr : front) out.push_back({width, height, scale_word_boxes(ocr, fw, fh, 0.0f)});
+  for (const PageOcr& ocr : back) out.push_back({width, height, scale_word_boxes(ocr, bw, bh, fw)});
+  return out;
+}
+
+std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& front,
+                                              const std::vector<BarcodeHit>& back) {
+  std::vector<BarcodeHit> out = front;
+  out.insert(out.end(), back.begin(), back.end());
+  return out;
+}
+
+Result<std::vector<fs::path>> write_documents(const std::vector<DocumentGroup>& documents, const Profile& profile,
+                                              const SaveContext& context, const PageLookup& pages,
+                                              const OutputNaming& naming) {
+  const StampOptions* stamp = profile.stamp && !is_text_type(profile.file_type) ? &*profile.stamp : nullptr;
+  std::vector<std::optional<std::string>> stamp_texts_of_run;
+  if (stamp) {
+    std::size_t total = 0;
+    for (const DocumentGroup& document : documents) total += document.pages.size();
+    stamp_texts_of_run = stamp_texts(wording_of(*stamp), context.save_time, total, profile.sides != "simplex");
+  }
+
+  RunWriter writer(profile, context, naming);
+  std::size_t run_index = 0;
+  for (std::size_t k = 0; k < documents.size(); ++k) {
+    const DocumentGroup& document = documents[k];
+    std::vector<PreparedPage> prepared;
+    for (const SavePage& request : document.pages) {
+      const std::optional<std::string> none;
+      const auto& text = run_index < stamp_texts_of_run.size() ? stamp_texts_of_run[run_index] : none;
+      ++run_index;
+      prepared.push_back(VB_TRY(prepare_page(request, pages, text, stamp)));
+    }
+    if (profile.merge_duplex) {
+      std::vector<PreparedPage> joined;
+      for (std::size_t i = 0; i < prepared.size(); i += 2) {
+        if (i + 1 < prepared.size()) joined.push_back(VB_TRY(join_pair(prepared[i], prepared[i + 1])));
+        else joined.push_back(std::move(prepared[i]));
+      }
+      prepared = std::move(joined);
+    }
+
+    const std::string name = naming.document_name(document, k + 1, documents.size());
+    if (profile.separate_pages && prepared.size() > 1) {
+      for (std::size_t j = 0; j < prepared.size(); ++j) {
+        std::vector<PreparedPage> part;
+        part.push_back(std::move(prepared[j]));
+        VB_TRY(writer.write_part(part, name + "_" + std::to_string(j + 1)));
+      }
+    } else {
+      VB_TRY(writer.write_part(prepared, name));
+    }
+  }
+  return std::move(writer.written());
+}
+
+}  // namespace vb

@@ -1,0 +1,90 @@
+#pragma once
+// The output files of one save run: pages prepared with their edits and
+// stamps, duplex sides joined, documents cut into parts and written in the
+// profile's file type, each file followed by its XML sidecar when asked.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "imaging/barcode_hit.hpp"
+#include "imaging/date_format.hpp"
+#include "imaging/page_kind.hpp"
+#include "output/output_page.hpp"
+#include "output/page_ocr.hpp"
+#include "output/pdf_writer.hpp"
+#include "settings/profile.hpp"
+
+namespace vb {
+
+// One page of a save request with the viewer's edits and its OCR result.
+struct SavePage {
+  std::uint32_t id = 0;
+  std::int32_t rot = 0;
+  std::optional<std::array<float, 4>> crop;  // x, y, w, h as fractions of the turned page
+  std::array<std::int32_t, 2> adj{0, 0};     // brightness, contrast
+  std::optional<PageOcr> ocr;
+};
+
+// One output document.
+struct DocumentGroup {
+  std::vector<SavePage> pages;
+  std::optional<std::string> barcode_value;
+};
+
+// The values fixed once per save run.
+struct SaveContext {
+  std::filesystem::path folder;
+  std::string base_name;
+  std::string stamp;   // six-digit HHMMSS of the request
+  std::string device;  // empty when the request named none
+  PdfOptions pdf_options;
+  LocalTime save_time;
+};
+
+// What the writer needs of a stored page of the session.
+struct PageRecord {
+  std::filesystem::path file;
+  std::vector<BarcodeHit> barcodes;
+  float dpi = 0;
+  PageKind kind = PageKind::Color;
+};
+
+// The session's page map, looked up by id (called with the session locked).
+using PageLookup = std::function<std::optional<PageRecord>(std::uint32_t id)>;
+
+// The naming rules of the run: the name of document k (1-based) of `count`,
+// and the collision rule that turns a name and an extension into the path to
+// write, given every path written so far.
+struct OutputNaming {
+  std::function<std::string(const DocumentGroup& document, std::size_t k, std::size_t count)> document_name;
+  std::function<std::filesystem::path(const std::vector<std::filesystem::path>& written, std::string_view name,
+                                      std::string_view extension)>
+      resolve;
+};
+
+// Every written path in writing order, each output file directly followed by
+// its sidecar; or the first failure's error string. Files written before a
+// failure stay on disk; a file that fails while being written never appears
+// under its final name.
+Result<std::vector<std::filesystem::path>> write_documents(const std::vector<DocumentGroup>& documents,
+                                                           const Profile& profile, const SaveContext& context,
+                                                           const PageLookup& pages, const OutputNaming& naming);
+
+// The joined page's OCR: the front's results scaled to fw x fh, the back's to
+// bw x bh and moved right by fw, all stated for the joined size.
+std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const std::vector<PageOcr>& back, float fw,
+                                        float fh, float bw, float bh);
+std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& front,
+                                              const std::vector<BarcodeHit>& back);
+
+// The extension of the files of a file type ("pdf_ocr" gives "pdf", unknown
+// types "jpg").
+std::string_view output_extension(std::string_view file_type);
+
+}  // namespace vb

@@ -1,0 +1,169 @@
+#include "shell/save_job.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <variant>
+
+#include "core/io_error.hpp"
+#include "core/text.hpp"
+#include "output/file_names.hpp"
+#include "output/grouping.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/open_path.hpp"
+#include "secrets/secret_store.hpp"
+#include "send/mail_handoff.hpp"
+#include "settings/pdf_security.hpp"
+#include "shell/session.hpp"
+
+namespace vb {
+namespace {
+
+// Delivery to remote destinations, folders, printers and programs is not part
+// of this build: those report this, and the written files stay.
+constexpr std::string_view delivery_missing = "err.not_available:delivery";
+
+struct DeliveryReport {
+  bool ok = false;
+  std::string error;
+  std::vector<std::filesystem::path> delivered;  // the mail program has no targets or document ids
+};
+
+AnswerJson report_json(const DeliveryReport& report) {
+  AnswerJson json = AnswerJson::object();
+  json["ok"] = report.ok;
+  json["error"] = report.error;
+  json["items"] = AnswerJson::array();
+  for (const std::filesystem::path& file : report.delivered) {
+    AnswerJson item = AnswerJson::object();
+    item["file"] = path_text(file);
+    item["target"] = "";
+    item["document_id"] = nullptr;
+    json["items"].push_back(std::move(item));
+  }
+  return json;
+}
+
+Result<std::vector<DeliveryReport>> run_destinations(AppHandle& app, const std::vector<Destination>& destinations,
+                                                     const std::vector<std::filesystem::path>& written) {
+  std::vector<DeliveryReport> reports;
+  for (std::size_t i = 0; i < destinations.size(); ++i) {
+    (void)app.emit("save-dest", Json(i));  // a failure to emit is ignored
+    // Paperless-ngx and printers take documents, not their sidecars.
+    const bool documents_only = std::holds_alternative<Paperless>(destinations[i]) ||
+                                std::holds_alternative<Printer>(destinations[i]);
+    const std::vector<std::filesystem::path> files = documents_only ? skip_xml_sidecars(written) : written;
+    if (files.empty()) {
+      reports.push_back({true, "", {}});
+      continue;
+    }
+    if (std::holds_alternative<Mail>(destinations[i])) {
+      const Status handed = hand_off_to_mail_client(files);
+      reports.push_back(handed ? DeliveryReport{true, "", files} : DeliveryReport{false, handed.error(), {}});
+      continue;
+    }
+    reports.push_back({false, std::string(delivery_missing), {}});
+  }
+  return reports;
+}
+
+std::vector<DocumentGroup> documents_of(const std::vector<SavePage>& pages, const Profile& profile,
+                                        const Session::Access& access) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(pages.size());
+  for (const SavePage& page : pages) ids.push_back(page.id);
+  const GroupingSettings settings{profile.split, profile.split_pages, profile.barcode_drop_separator};
+  const auto first_barcode = [&access](std::uint32_t id) -> std::optional<std::string> {
+    const StoredPage* stored = access.find(id);
+    if (stored == nullptr || stored->barcodes.empty()) return std::nullopt;
+    return stored->barcodes.front().text;
+  };
+  std::vector<DocumentGroup> documents;
+  for (DocumentPositions& positions : group_documents(ids, settings, first_barcode)) {
+    DocumentGroup group{{}, std::move(positions.barcode_value)};
+    for (std::size_t position : positions.positions) group.pages.push_back(pages[position]);
+    documents.push_back(std::move(group));
+  }
+  return documents;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> skip_xml_sidecars(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::filesystem::path> kept;
+  for (const std::filesystem::path& path : paths) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    const bool sidecar = dot != std::string::npos && dot != 0 && ascii_lower(name.substr(dot + 1)) == "xml";
+    if (!sidecar) kept.push_back(path);
+  }
+  return kept;
+}
+
+SaveTarget save_target(const std::filesystem::path& folder, const std::string& name, const std::optional<std::string>& path) {
+  if (!path) return {folder, name};
+  std::string text = *path;
+  // "a/b/" names b, as "a/b" does.
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::filesystem::path chosen(text);
+  const std::string last = chosen.filename().string();
+  // A path ending in a root or ".." has no last component to name the files.
+  const bool named = !last.empty() && last != "." && last != "..";
+  // Only an empty path or a bare root has no parent; an empty parent counts.
+  const bool has_parent = !chosen.empty() && chosen != chosen.root_path();
+  return {has_parent ? chosen.parent_path() : folder, named ? last : name};
+}
+
+Answer run_save_task(AppHandle& app, Session& session, SaveRequest request) {
+  const Profile& profile = request.profile;
+  const SaveTarget target = save_target(request.folder, request.name, request.path);
+  const LocalTime save_time = local_time_at(std::chrono::system_clock::now());
+
+  const SecretPlaces places{VB_TRY(app.app_config_dir()), VB_TRY(app.app_local_data_dir())};
+  std::optional<Security> security = VB_TRY(resolve_pdf_passwords(profile.pdf_security, secret_lookup(places)));
+
+  const SaveContext context{target.folder, target.base_name, request.stamp, request.device,
+                            PdfOptions{profile.pdf_info, std::move(security), save_time, profile.pdfa}, save_time};
+
+  std::error_code created;
+  std::filesystem::create_directories(target.folder, created);
+  if (created) return fail(io_error_text(created));
+
+  const CollisionContext collisions{target.folder, profile.on_exists, request.stamp};
+  const OutputNaming naming{
+      [&](const DocumentGroup& document, std::size_t k, std::size_t count) {
+        return document_name(target.base_name, document.barcode_value, profile.barcode_filename, k, count);
+      },
+      [&](const std::vector<std::filesystem::path>& written, std::string_view name, std::string_view extension) {
+        return resolve_name_collision(written, collisions, name, extension);
+      }};
+
+  std::vector<std::filesystem::path> written;
+  {
+    // The lock covers grouping and writing only; delivery waits on networks
+    // and programs and must not hold up rendering or a running scan.
+    const Session::Access access = session.access();
+    const auto lookup = [&access](std::uint32_t id) -> std::optional<PageRecord> {
+      const StoredPage* stored = access.find(id);
+      if (stored == nullptr) return std::nullopt;
+      return PageRecord{stored->file, stored->barcodes, stored->dpi, stored->kind};
+    };
+    written = VB_TRY(write_documents(documents_of(request.pages, profile, access), profile, context, lookup, naming));
+  }
+
+  if (profile.after_save == "folder") {
+    (void)open_in_explorer(target.folder.string());
+  } else if (profile.after_save == "file" && !written.empty()) {
+    (void)open_in_explorer(written.front().string());
+  }
+  if (profile.send_to == "email" && !written.empty()) VB_TRY(hand_off_to_mail_client(written));
+
+  const std::vector<DeliveryReport> reports = VB_TRY(run_destinations(app, profile.destinations, written));
+  AnswerJson result = AnswerJson::object();
+  result["files"] = AnswerJson::array();
+  for (const std::filesystem::path& path : written) result["files"].push_back(path_text(path));
+  result["sent"] = AnswerJson::array();
+  for (const DeliveryReport& report : reports) result["sent"].push_back(report_json(report));
+  return result;
+}
+
+}  // namespace vb

@@ -1,7 +1,5 @@
 // Times process_page_image on an A4 colour page scanned at 300 dpi, pinned to
 // one core, and prints each step's share. Usage: bench_imaging_pipeline [runs]
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,23 +11,11 @@
 #include <vector>
 
 #include "imaging/process_page.hpp"
+#include "../support/one_core.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void pin_to_one_core() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof one, &one) == 0) std::printf("pinned to cpu %d\n", cpu);
-    return;
-  }
-}
 
 // A4 at 300 dpi: off-white paper with slight noise, lines of dark text and a
 // red logo, skewed by 1.5 degrees on a dark scanner lid.
@@ -103,7 +89,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  pin_to_one_core();
+  vb::bench::pin_to_one_core();
   const vb::Image scan = a4_colour_scan();
   std::printf("page %ux%u RGB, %d runs each, median figures\n\n", scan.width, scan.height, runs);
   for (const auto& config : configs()) {

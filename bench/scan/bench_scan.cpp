@@ -3,8 +3,6 @@
 // A4 colour pages at 300 dpi delivered by the simulated scanner, pinned to one
 // core. A 60-pages-per-minute duplex feeder delivers a side every 500 ms; the
 // driver must stay below 250 ms per side. Usage: bench_scan [pages]
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +22,7 @@
 #include "shell/page_render.hpp"
 #include "shell/scan_output.hpp"
 #include "shell/session.hpp"
+#include "../support/one_core.hpp"
 
 namespace {
 
@@ -31,19 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void pin_to_one_core() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof one, &one) == 0) std::printf("pinned to cpu %d\n", cpu);
-    return;
-  }
 }
 
 // Events go nowhere; everything else is the program's own.
@@ -100,7 +86,7 @@ int main(int argc, char** argv) {
   std::printf("%zu A4 colour pages at 300 dpi from escl-sim, %.0f KiB each\n", documents.size(),
               double(bytes) / documents.size() / 1024);
 
-  pin_to_one_core();
+  vb::bench::pin_to_one_core();
   const std::filesystem::path folder = sim.folder() / "pages";
   std::filesystem::create_directories(folder);
   vb::Session session(folder);

@@ -13,6 +13,7 @@
 #include "imaging/codec.hpp"
 #include "integration/escl/escl_sim_process.hpp"
 #include "integration/scan/command_runner.hpp"
+#include "support/scan_settings_document.hpp"
 
 namespace {
 
@@ -85,18 +86,7 @@ TEST(ScanCommand, PostsTheExactScanSettings) {
   EXPECT_EQ(run.answer, answered(2));
   const auto posts = requests_to(sim, "POST", "/eSCL/ScanJobs");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0]["body"],
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<scan:ScanSettings xmlns:scan=\"http://schemas.hp.com/imaging/escl/2011/05/03\" "
-            "xmlns:pwg=\"http://www.pwg.org/schemas/2010/12/sm\">"
-            "<pwg:Version>2.0</pwg:Version><scan:Intent>Document</scan:Intent>"
-            "<pwg:ScanRegions><pwg:ScanRegion><pwg:ContentRegionUnits>escl:ThreeHundredthsOfInches"
-            "</pwg:ContentRegionUnits><pwg:XOffset>401</pwg:XOffset><pwg:YOffset>0</pwg:YOffset>"
-            "<pwg:Width>1748</pwg:Width><pwg:Height>2480</pwg:Height></pwg:ScanRegion></pwg:ScanRegions>"
-            "<pwg:InputSource>Feeder</pwg:InputSource><scan:Duplex>true</scan:Duplex>"
-            "<scan:ColorMode>Grayscale8</scan:ColorMode><scan:XResolution>200</scan:XResolution>"
-            "<scan:YResolution>200</scan:YResolution><pwg:DocumentFormat>image/jpeg</pwg:DocumentFormat>"
-            "</scan:ScanSettings>");
+  EXPECT_EQ(posts[0]["body"], vb::testing::a5_grey_duplex_settings);
   EXPECT_EQ(posts[0]["headers"].value("Content-Type", ""), "text/xml");
   for (const json& request : sim.requests()) {
     if (request["method"] != "POST") {

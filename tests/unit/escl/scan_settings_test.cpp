@@ -8,6 +8,7 @@
 
 #include "escl/scan_settings.hpp"
 #include "settings/profile.hpp"
+#include "support/scan_settings_document.hpp"
 
 namespace vb {
 namespace {
@@ -42,18 +43,7 @@ TEST(BuildRequest, WritesTheWholeDocumentForAGreyDuplexFeederScan) {
   profile.page_size = "A5";
   profile.intent = "photo";
   const ScanRequest request = build_request(profile, two_source_scanner());
-  EXPECT_EQ(request.settings,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<scan:ScanSettings xmlns:scan=\"http://schemas.hp.com/imaging/escl/2011/05/03\" "
-            "xmlns:pwg=\"http://www.pwg.org/schemas/2010/12/sm\">"
-            "<pwg:Version>2.0</pwg:Version><scan:Intent>Document</scan:Intent>"
-            "<pwg:ScanRegions><pwg:ScanRegion><pwg:ContentRegionUnits>escl:ThreeHundredthsOfInches"
-            "</pwg:ContentRegionUnits><pwg:XOffset>401</pwg:XOffset><pwg:YOffset>0</pwg:YOffset>"
-            "<pwg:Width>1748</pwg:Width><pwg:Height>2480</pwg:Height></pwg:ScanRegion></pwg:ScanRegions>"
-            "<pwg:InputSource>Feeder</pwg:InputSource><scan:Duplex>true</scan:Duplex>"
-            "<scan:ColorMode>Grayscale8</scan:ColorMode><scan:XResolution>200</scan:XResolution>"
-            "<scan:YResolution>200</scan:YResolution><pwg:DocumentFormat>image/jpeg</pwg:DocumentFormat>"
-            "</scan:ScanSettings>");
+  EXPECT_EQ(request.settings, testing::a5_grey_duplex_settings);
   EXPECT_EQ(request.input_source, "Feeder");
   EXPECT_TRUE(request.duplex);
   EXPECT_EQ(request.resolution, 200u);

@@ -1,5 +1,7 @@
 #include "output/document_writer.hpp"
 
+#include "output/file_names.hpp"
+
 #include <algorithm>
 
 #include "core/atomic_file.hpp"
@@ -60,7 +62,7 @@ class RunWriter {
   Status write_part(const std::vector<PreparedPage>& pages, const std::string& name) {
     std::vector<WrittenFile> files;
     const std::string& type = profile_.file_type;
-    const std::string_view extension = output_extension(type);
+    const std::string_view extension = extension_for(type);
     if (type == "pdf" || type == "pdf_ocr") {
       const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type == "pdf_ocr"));
       const fs::path path = claim(name, extension);
@@ -201,14 +203,6 @@ Result<PreparedPage> join_pair(const PreparedPage& front, const PreparedPage& ba
 }
 
 }  // namespace
-
-std::string_view output_extension(std::string_view file_type) {
-  if (file_type == "pdf" || file_type == "pdf_ocr") return "pdf";
-  if (file_type == "tiff") return "tif";
-  if (file_type == "txt" || file_type == "rtf" || file_type == "docx" || file_type == "png" || file_type == "bmp")
-    return file_type;
-  return "jpg";
-}
 
 std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const std::vector<PageOcr>& back, float fw,
                                         float fh, float bw, float bh) {

@@ -83,8 +83,5 @@ std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const
 std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& front,
                                               const std::vector<BarcodeHit>& back);
 
-// The extension of the files of a file type ("pdf_ocr" gives "pdf", unknown
-// types "jpg").
-std::string_view output_extension(std::string_view file_type);
 
 }  // namespace vb

@@ -1,4 +1,5 @@
 #include "output/document_writer.hpp"
+#include "output/file_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -225,9 +226,9 @@ TEST(DocumentWriter, MergeDuplexWords) {
   EXPECT_EQ(merged[0].words[0].h, 10);
   EXPECT_EQ(merged[1].words[0].x, 110);  // width 0 keeps the x scale 1
   EXPECT_EQ(merged[1].words[0].y, 50);
-  EXPECT_EQ(vb::output_extension("pdf_ocr"), "pdf");
-  EXPECT_EQ(vb::output_extension("gif"), "jpg");
-  EXPECT_EQ(vb::output_extension("tiff"), "tif");
+  EXPECT_EQ(vb::extension_for("pdf_ocr"), "pdf");
+  EXPECT_EQ(vb::extension_for("gif"), "jpg");
+  EXPECT_EQ(vb::extension_for("tiff"), "tif");
 }
 
 }  // namespace

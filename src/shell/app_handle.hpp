@@ -22,7 +22,8 @@ class AppHandle {
 
   // Sends a named event with its payload to the front end. Callable from any
   // thread; the window marshals it onto the event-loop thread.
-  virtual Status emit(std::string_view event, const Json& payload) = 0;
+  // The payload keeps its key order (the scan-page payload's is fixed).
+  virtual Status emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // Asks the host to end its event loop with `code`; the page folder is removed
   // before the process ends. Callable from any thread.

@@ -17,7 +17,7 @@ Result<std::string> SessionScanOutput::preview(const Image& page, std::uint32_t 
 }
 
 Status SessionScanOutput::emit_page(const ScannedPage& page) {
-  const Status sent = app_.emit("scan-page", Json(scanned_page_json(page)));
+  const Status sent = app_.emit("scan-page", scanned_page_json(page));
   if (!sent) return fail(host_error_text(sent.error()));
   return {};
 }

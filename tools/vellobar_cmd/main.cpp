@@ -55,7 +55,7 @@ void print_answer(std::size_t id, const vb::Answer& answer) {
 class CommandRunnerApp final : public vb::StandardApp {
  public:
   using StandardApp::StandardApp;
-  vb::Status emit(std::string_view event, const vb::Json& payload) override {
+  vb::Status emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     Line line = Line::object();
     line["event"] = event;
     line["payload"] = payload;

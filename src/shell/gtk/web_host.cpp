@@ -367,9 +367,9 @@ Status WebHost::request_exit(int code) {
   return {};
 }
 
-Status WebHost::emit(std::string_view event, const Json& payload) {
+Status WebHost::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   std::string name(event);
-  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   on_main_thread([this, name = std::move(name), text = std::move(text)] {
     if (view_ == nullptr) return;
     GVariantDict arguments;

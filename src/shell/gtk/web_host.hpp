@@ -34,7 +34,7 @@ class WebHost final : public StandardApp {
   // request_exit; answers the exit code.
   int run();
 
-  Status emit(std::string_view event, const Json& payload) override;
+  Status emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   Status request_exit(int code) override;
 
   // Main-thread internals used by the GTK callbacks.

@@ -40,6 +40,7 @@ struct ScanRun {
   std::vector<json> events;
   std::vector<std::string> names;
   std::vector<std::string> files;  // the page folder after the scan, sorted
+  std::vector<std::string> raw_lines;  // as printed, to see key order
 };
 
 ScanRun scan(const EsclSim& sim, const json& profile) {
@@ -53,6 +54,7 @@ ScanRun scan(const EsclSim& sim, const json& profile) {
   std::sort(run.files.begin(), run.files.end());
   run.events = runner.events;
   run.names = runner.event_names();
+  run.raw_lines = runner.raw_lines;
   return run;
 }
 
@@ -185,6 +187,16 @@ TEST(ScanCommand, StoresBilevelPagesAsPngAndOthersAsJpeg) {
               for (const auto& [key, value] : payload.items()) keys.insert(key);
               return keys;
             }());
+  // The payload reaches the front end with its keys in their fixed order.
+  const auto page_line = std::find_if(colour.raw_lines.begin(), colour.raw_lines.end(),
+                                      [](const std::string& line) { return line.find("\"scan-page\"") != std::string::npos; });
+  ASSERT_NE(page_line, colour.raw_lines.end());
+  std::size_t at = 0;
+  for (const char* key : {"\"id\":", "\"thumb\":", "\"w\":", "\"h\":", "\"dpi\":"}) {
+    const std::size_t found = page_line->find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " in order in " << page_line->substr(0, 80);
+    at = found;
+  }
   EXPECT_EQ(payload["id"], 1);
   EXPECT_EQ(payload["dpi"], 100);
   // Letter at 100 dpi: 850 by 1100 pixels.

@@ -17,9 +17,9 @@ class TestApp final : public AppHandle {
   std::mutex mutex;
   std::vector<std::pair<std::string, Json>> events;
 
-  Status emit(std::string_view event, const Json& payload) override {
+  Status emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), payload);
+    events.emplace_back(std::string(event), Json(payload));
     return {};
   }
   Status request_exit(int) override { return fail("not in tests"); }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imaging/codec.hpp"
@@ -123,6 +124,14 @@ int main(int argc, char** argv) {
          median_ms(runs, [&] { sink += vb::resize(page, 1275, 1754, vb::ResizeFilter::lanczos3).pixels.size(); }));
   report("  triangle to 2000 (grey)",
          median_ms(runs, [&] { sink += vb::resize(grey, fit.width, fit.height, vb::ResizeFilter::triangle).pixels.size(); }));
+  // The page pipeline's fitted copies of a colour page.
+  for (const std::uint32_t edge : {400u, 600u, 800u, 1200u}) {
+    const vb::ImageSize copy = vb::fit_size(page.width, page.height, edge);
+    const std::string name = "  triangle fitted copy " + std::to_string(edge) + " (colour)";
+    report(name.c_str(), median_ms(runs, [&] {
+             sink += vb::resize(page, copy.width, copy.height, vb::ResizeFilter::triangle).pixels.size();
+           }));
+  }
   report("  rotate90 (colour)", median_ms(runs, [&] { sink += vb::rotate_and_crop(page, 90, std::nullopt).pixels.size(); }));
   std::printf("PNG sizes: fast %.2f MiB, standard %.2f MiB\n", png.size() / 1048576.0,
               png_standard.size() / 1048576.0);

@@ -4,11 +4,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
 #include "imaging/codec.hpp"
 
@@ -109,7 +111,7 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_nothing(png_structp) {}
 
-bool write_png(Writer& w, const Image& image, png_bytep* rows, PngEffort effort) {
+bool write_png(Writer& w, const Image& image, png_bytep* rows) {
   if (setjmp(w.trap.jump)) return false;
   w.info = png_create_info_struct(w.png);
   if (w.info == nullptr) png_error(w.png, "out of memory");
@@ -117,19 +119,95 @@ bool write_png(Writer& w, const Image& image, png_bytep* rows, PngEffort effort)
   png_set_IHDR(w.png, w.info, image.width, image.height, 8,
                image.format == PixelFormat::grey8 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (effort == PngEffort::fast) {
-    // Page images go straight into the viewer or the OCR engine: speed matters
-    // more than the last few percent of size.
-    // Run-length matching on the Up filter is both faster and smaller than
-    // zlib's default matching on scanned pages.
-    png_set_compression_level(w.png, 1);
-    png_set_compression_strategy(w.png, Z_RLE);
-    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  }
   png_write_info(w.png, w.info);
   png_write_image(w.png, rows);
   png_write_end(w.png, w.info);
   return true;
+}
+
+// --- Fast encoding ------------------------------------------------------------
+//
+// Page images go straight into the viewer or the OCR engine, so speed matters
+// more than the last few percent of size: the rows take the Up filter and the
+// whole image is compressed in one call to libdeflate, which is several times
+// faster than zlib streaming through libpng at a smaller size. The file holds
+// IHDR, the image data in IDAT chunks and IEND, nothing else.
+
+// Both far beyond the pixel cap; outside them libpng writes, and refuses, as before.
+constexpr std::uint32_t fast_side_limit = 1'000'000;
+// Level 1 is the fastest; higher levels cost more time than they save bytes
+// on scanned pages.
+constexpr int fast_level = 1;
+constexpr std::size_t idat_bytes = std::size_t{1} << 20;
+
+void put_be32(std::string& out, std::uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                         static_cast<char>(value)};
+  out.append(bytes, 4);
+}
+
+void put_chunk(std::string& out, std::string_view type, std::string_view data) {
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t body = out.size();
+  out.append(type);
+  out.append(data);
+  put_be32(out, libdeflate_crc32(0, out.data() + body, out.size() - body));
+}
+
+// Each row's filter byte (2, Up) and its differences from the row above; the
+// row above the first counts as zeros.
+void filter_up(const Image& image, std::uint8_t* out) {
+  const std::size_t stride = image.stride();
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = image.row(y);
+    *out++ = 2;
+    if (y == 0) {
+      std::memcpy(out, row, stride);
+    } else {
+      const std::uint8_t* above = image.row(y - 1);
+      for (std::size_t x = 0; x < stride; ++x) out[x] = static_cast<std::uint8_t>(row[x] - above[x]);
+    }
+    out += stride;
+  }
+}
+
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+Result<std::string> encode_png_fast(const Image& image) {
+  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(fast_level));
+  if (compressor == nullptr) return fail("out of memory");
+  std::vector<std::uint8_t> filtered;
+  std::vector<char> packed;
+  std::string out;
+  try {
+    filtered.resize(static_cast<std::size_t>(image.height) * (image.stride() + 1));
+    packed.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+    out.reserve(packed.size() / 2 + 1024);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+  filter_up(image, filtered.data());
+  const std::size_t size =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), packed.data(), packed.size());
+  if (size == 0) return fail("out of memory");
+  std::string header;
+  put_be32(header, image.width);
+  put_be32(header, image.height);
+  // Depth 8, colour type, then deflate compression, adaptive filtering, no interlace.
+  header += {8, static_cast<char>(image.format == PixelFormat::grey8 ? 0 : 2), 0, 0, 0};
+  try {
+    out.append("\x89PNG\r\n\x1A\n");
+    put_chunk(out, "IHDR", header);
+    for (std::size_t at = 0; at < size; at += idat_bytes) {
+      put_chunk(out, "IDAT", std::string_view(packed.data() + at, std::min(idat_bytes, size - at)));
+    }
+    put_chunk(out, "IEND", {});
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+  return out;
 }
 
 }  // namespace
@@ -148,6 +226,10 @@ Result<Image> decode_png(std::string_view bytes) {
 }
 
 Result<std::string> encode_png(const Image& image, PngEffort effort) {
+  if (effort == PngEffort::fast && image.width > 0 && image.height > 0 && image.width <= fast_side_limit &&
+      image.height <= fast_side_limit) {
+    return encode_png_fast(image);
+  }
   std::string out;
   out.reserve(image.pixels.size() / 4 + 1024);
   Writer w;
@@ -157,7 +239,7 @@ Result<std::string> encode_png(const Image& image, PngEffort effort) {
   std::vector<png_bytep> rows(image.height);
   // libpng's interface is not const-correct; it only reads the rows.
   for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.row(y));
-  if (!write_png(w, image, rows.data(), effort)) return fail(w.trap.message);
+  if (!write_png(w, image, rows.data())) return fail(w.trap.message);
   return out;
 }
 

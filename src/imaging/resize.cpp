@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <vector>
@@ -181,12 +182,59 @@ template <unsigned Channels>
   for (unsigned c = 0; c < Channels; ++c) dst[static_cast<std::size_t>(o) * Channels + c] = clamp_sample(acc[c]);
 }
 
+// Rows are filtered a block at a time from a transposed copy of the block:
+// each tap is then one multiply-add over the block's rows and channels, which
+// the compiler vectorises, where a pixel at a time cannot be (every output
+// pixel has its own span). The sums are the same integers in the same order.
+constexpr std::uint32_t block_rows = 8;
+using Lanes = std::int32_t __attribute__((vector_size(block_rows * sizeof(std::int32_t))));
+
 template <unsigned Channels>
 [[gnu::always_inline]] inline void horizontal_pass(const Image& in, Image& out, const Taps& taps) {
-  for (std::uint32_t y = 0; y < in.height; ++y) {
-    const std::uint8_t* src = in.row(y);
-    std::uint8_t* dst = out.row(y);
-    for (std::uint32_t o = 0; o < out.width; ++o) filter_pixel<Channels>(src, dst, taps, o);
+  constexpr std::size_t lanes = std::size_t{block_rows} * Channels;
+  // Held as 32-bit samples: widening bytes inside the loop costs more than it saves.
+  std::vector<std::int32_t> block(static_cast<std::size_t>(in.width) * lanes);
+  for (std::uint32_t y0 = 0; y0 < in.height; y0 += block_rows) {
+    const std::uint32_t rows = std::min(block_rows, in.height - y0);
+    // A short last block repeats its last row; those lanes are never stored.
+    const std::uint8_t* src[block_rows];
+    std::uint8_t* dst[block_rows];
+    for (std::uint32_t r = 0; r < block_rows; ++r) {
+      src[r] = in.row(y0 + std::min(r, rows - 1));
+      dst[r] = out.row(y0 + std::min(r, rows - 1));
+    }
+    std::int32_t* lane = block.data();
+    for (std::size_t x = 0; x < in.width * std::size_t{Channels}; x += Channels) {
+      for (std::uint32_t r = 0; r < block_rows; ++r) {
+        for (unsigned c = 0; c < Channels; ++c) *lane++ = src[r][x + c];
+      }
+    }
+    for (std::uint32_t o = 0; o < out.width; ++o) {
+      const std::int32_t* w = &taps.weights[static_cast<std::size_t>(o) * taps.max_count];
+      const std::int32_t* s = block.data() + static_cast<std::size_t>(taps.start[o]) * lanes;
+      Lanes acc[Channels];
+      for (unsigned v = 0; v < Channels; ++v) acc[v] = Lanes{} + rounding;
+      const std::uint32_t n = taps.count[o];
+      for (std::uint32_t k = 0; k < n; ++k, s += lanes) {
+        const std::int32_t wk = w[k];
+        for (unsigned v = 0; v < Channels; ++v) {
+          Lanes samples;
+          std::memcpy(&samples, s + v * block_rows, sizeof samples);
+          acc[v] += wk * samples;
+        }
+      }
+      std::int32_t sums[lanes];
+      for (unsigned v = 0; v < Channels; ++v) {
+        Lanes q = acc[v] >> weight_bits;
+        q = q < 0 ? 0 : q;
+        q = q > 255 ? 255 : q;
+        std::memcpy(sums + v * block_rows, &q, sizeof q);
+      }
+      const std::size_t at = static_cast<std::size_t>(o) * Channels;
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < Channels; ++c) dst[r][at + c] = static_cast<std::uint8_t>(sums[r * Channels + c]);
+      }
+    }
   }
 }
 

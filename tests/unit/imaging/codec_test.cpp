@@ -248,6 +248,47 @@ TEST(EncodePng, GreyIsColourTypeZeroAndRgbTwo) {
   }
 }
 
+// Single pixels, single rows and columns, and noise whose compressed data
+// spans several IDAT chunks all decode to the pixels that were written.
+TEST(EncodePng, FastFilesDecodeToThePixelsWritten) {
+  struct Case {
+    std::uint32_t w, h;
+    PixelFormat format;
+  };
+  for (const Case c : {Case{1, 1, PixelFormat::grey8}, Case{1, 1, PixelFormat::rgb8}, Case{37, 1, PixelFormat::rgb8},
+                       Case{1, 29, PixelFormat::grey8}, Case{1300, 1100, PixelFormat::grey8},
+                       Case{700, 650, PixelFormat::rgb8}}) {
+    std::uint32_t noise = 2463534242u;
+    const Image image = vb::test::make_pattern(c.w, c.h, c.format, [&](auto, auto, auto) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      return static_cast<std::uint8_t>(noise >> 24);
+    });
+    const auto png = vb::encode_png(image);
+    ASSERT_TRUE(png) << png.error();
+    const auto back = vb::decode_png(*png);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->width, c.w);
+    EXPECT_EQ(back->height, c.h);
+    EXPECT_EQ(back->format, c.format);
+    EXPECT_EQ(back->pixels, image.pixels) << c.w << "x" << c.h;
+    if (image.pixels.size() > (1u << 20)) {
+      EXPECT_NE(png->find("IDAT", png->find("IDAT") + 4), std::string::npos) << "one IDAT chunk";
+    }
+  }
+}
+
+TEST(EncodePng, AnEmptyImageIsRefused) {
+  Image empty;
+  empty.format = PixelFormat::grey8;
+  for (const vb::PngEffort effort : {vb::PngEffort::fast, vb::PngEffort::standard}) {
+    const auto png = vb::encode_png(empty, effort);
+    ASSERT_FALSE(png);
+    EXPECT_FALSE(png.error().empty());
+  }
+}
+
 TEST(DecodePng, ReducesEveryLayoutToEightBitGreyOrRgb) {
   struct Case {
     const char* name;

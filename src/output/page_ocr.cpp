@@ -110,18 +110,22 @@ Result<PageOcr> read_page_ocr(const Json& value) {
   return page;
 }
 
-Status check_duplicate_keys(std::string_view json_text, std::string_view scope) {
-  // A SAX pass that tracks the keys of every open object and whether it lies
-  // below the top-level key `scope`.
+Status check_duplicate_keys(std::string_view json_text, std::span<const std::string_view> scope) {
+  // A SAX pass over the raw text: every open container remembers the key it
+  // was opened under, so the pass knows when it is below `scope`, and every
+  // open object the keys it has seen.
+  struct Container {
+    bool object = false;
+    bool inside = false;  // below the scope
+    std::string opened_under;
+    std::string last_key;
+    std::set<std::string> keys;
+  };
   struct Handler : nlohmann::json_sax<Json> {
-    std::string_view scope;
-    std::vector<std::set<std::string>> keys;  // one per open object
-    std::vector<bool> is_object;              // one per open container
-    int scope_depth = -1;                     // container depth where scope began
+    std::span<const std::string_view> scope;
+    std::vector<Container> open_containers;
     std::string duplicate;
-    std::string last_top_key;
 
-    bool inside() const { return scope_depth >= 0; }
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
@@ -130,15 +134,27 @@ Status check_duplicate_keys(std::string_view json_text, std::string_view scope) 
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
     bool open(bool object) {
-      if (!inside() && is_object.size() == 1 && last_top_key == scope) scope_depth = static_cast<int>(is_object.size());
-      is_object.push_back(object);
-      if (object) keys.emplace_back();
+      Container container{object};
+      if (!open_containers.empty()) {
+        const Container& parent = open_containers.back();
+        container.opened_under = parent.object ? parent.last_key : "[]";
+        // Depth d (the root is 0) is below the scope once the keys of depths
+        // 1..n spell the scope.
+        const std::size_t depth = open_containers.size();
+        container.inside = parent.inside || (depth == scope.size() && container.opened_under == scope.back() &&
+                                             on_scope_path(depth - 1));
+      }
+      open_containers.push_back(std::move(container));
+      return true;
+    }
+    bool on_scope_path(std::size_t levels) const {
+      for (std::size_t i = 0; i < levels; ++i) {
+        if (open_containers[i + 1].opened_under != scope[i]) return false;
+      }
       return true;
     }
     bool close() {
-      if (is_object.back()) keys.pop_back();
-      is_object.pop_back();
-      if (inside() && static_cast<int>(is_object.size()) == scope_depth) scope_depth = -1;
+      open_containers.pop_back();
       return true;
     }
     bool start_object(std::size_t) override { return open(true); }
@@ -146,8 +162,9 @@ Status check_duplicate_keys(std::string_view json_text, std::string_view scope) 
     bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return close(); }
     bool key(string_t& key) override {
-      if (is_object.size() == 1) last_top_key = key;
-      if (inside() && !keys.back().insert(key).second) {
+      Container& current = open_containers.back();
+      current.last_key = key;
+      if (current.inside && !current.keys.insert(key).second) {
         duplicate = key;
         return false;
       }
@@ -156,6 +173,7 @@ Status check_duplicate_keys(std::string_view json_text, std::string_view scope) 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
   } handler;
   handler.scope = scope;
+  if (scope.empty()) return {};
   Json::sax_parse(json_text, &handler, nlohmann::detail::input_format_t::json, false);
   if (!handler.duplicate.empty()) return fail("duplicate field `" + handler.duplicate + "`");
   return {};

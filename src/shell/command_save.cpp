@@ -22,6 +22,11 @@ Result<std::optional<std::vector<std::optional<PageOcr>>>> decode_ocr(const Comm
   const auto it = call.args.is_object() ? call.args.find("ocr") : call.args.end();
   if (it == call.args.end() || it->is_null()) return std::nullopt;
   const auto invalid = [&](const std::string& message) { return fail(invalid_args_text("ocr", call.name, message)); };
+  // The OCR records refuse a key given twice, which the parsed value no
+  // longer shows. (The window's bridge hands over script objects, which
+  // cannot hold a key twice.)
+  static constexpr std::string_view ocr_path[] = {"args", "ocr"};
+  if (auto unique = check_duplicate_keys(call.request_text, ocr_path); !unique) return invalid(unique.error());
   if (!it->is_array()) return invalid(json_read::type_message(*it, "a sequence"));
   std::vector<std::optional<PageOcr>> results;
   for (const Json& element : *it) {

@@ -30,10 +30,10 @@ std::string escaped_failure_text(std::string_view name, const char* what) {
 
 }  // namespace
 
-bool Dispatcher::dispatch_command(std::string_view name, Json args, Reply reply) {
+bool Dispatcher::dispatch_command(std::string_view name, Json args, Reply reply, std::string_view request_text) {
   const CommandSpec* spec = find(name);
   if (spec == nullptr) return false;
-  CommandCall call{spec->name, args, app_};
+  CommandCall call{spec->name, args, app_, request_text};
 
   if (spec->kind == CommandKind::quick) {
     Answer answer = fail("");

@@ -31,6 +31,9 @@ struct CommandCall {
   std::string_view name;
   Json& args;  // the invocation's object; a body may move from it
   AppHandle& app;
+  // The request as text ({"cmd": …, "args": {…}}) where the host has it, so a
+  // body can see what parsing hides (a key written twice); empty otherwise.
+  std::string_view request_text = {};
 };
 
 // What a slow command hands to the pool once its arguments are decoded and its
@@ -62,7 +65,7 @@ class Dispatcher {
 
   // True when `name` is one of the commands (exactly, byte for byte); `reply`
   // is then called once. False for any other name: nothing is run or answered.
-  bool dispatch_command(std::string_view name, Json args, Reply reply);
+  bool dispatch_command(std::string_view name, Json args, Reply reply, std::string_view request_text = {});
 
   const CommandSpec* find(std::string_view name) const;
 

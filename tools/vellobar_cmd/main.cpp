@@ -118,7 +118,7 @@ int main() {
     vb::Json args = vb::Json::object();
     if (const auto given = request->find("args"); given != request->end()) args = std::move(*given);
     const bool handled =
-        dispatcher.dispatch_command(command, std::move(args), [id](vb::Result<vb::Json> answer) { print_answer(id, answer); });
+        dispatcher.dispatch_command(command, std::move(args), [id](vb::Answer answer) { print_answer(id, answer); }, line);
     if (!handled) print_answer(id, vb::fail(vb::command_not_found_text(command)));
   }
   pool.wait_idle();

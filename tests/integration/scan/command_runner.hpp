@@ -62,7 +62,11 @@ class CommandRunner {
 
   // Sends one command; its answer carries the 0-based number of the line.
   std::size_t send(const std::string& command, const nlohmann::json& args) {
-    const std::string line = nlohmann::json{{"cmd", command}, {"args", args}}.dump() + "\n";
+    return send_line(nlohmann::json{{"cmd", command}, {"args", args}}.dump());
+  }
+  // A request line exactly as written, for what a JSON value cannot hold.
+  std::size_t send_line(std::string line) {
+    line += "\n";
     (void)!::write(input_, line.data(), line.size());
     return sent_++;
   }

@@ -49,4 +49,26 @@ TEST(ScanAndSave, PagesFromTheScannerBecomeCheckedDocuments) {
   EXPECT_NE(run_command("cat '" + (out / "Scan_001.xml").string() + "'").find("<device>Sim</device>"), std::string::npos);
 }
 
+TEST(ScanAndSave, RawRequestsKeepOrderAndRefuseRepeatedOcrKeys) {
+  CommandRunner runner;
+  const std::size_t repeated = runner.send_line(
+      R"({"cmd":"save","args":{"pages":[],"profile":{},"name":"Scan","stamp":"120000",)"
+      R"("ocr":[{"width":1,"height":1,"words":[],"width":2}]}})");
+  const auto refused = runner.answer(repeated);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["error"], "invalid args `ocr` for command `save`: duplicate field `width`");
+
+  // Answers are printed with their documented key order (model first, then
+  // sources, ..., adf_center last), not sorted.
+  EsclSim sim({"--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  const std::size_t asked = runner.send("capabilities", {{"device", sim.base()}});
+  ASSERT_TRUE(runner.answer(asked));
+  const std::string& line = runner.raw_lines.back();
+  const auto model = line.find("\"model\""), sources = line.find("\"sources\""), center = line.find("\"adf_center\"");
+  ASSERT_NE(model, std::string::npos) << line;
+  EXPECT_LT(model, sources);
+  EXPECT_LT(sources, center);
+}
+
 }  // namespace

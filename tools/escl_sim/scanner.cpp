@@ -105,7 +105,8 @@ const char* sample_text[] = {
 
 }  // namespace
 
-Scanner::Scanner(Config config) : config_(std::move(config)), fault_seen_(config_.faults.size(), 0) {
+Scanner::Scanner(Config config)
+    : config_(std::move(config)), next_job_(config_.first_job), fault_seen_(config_.faults.size(), 0) {
   if (config_.pages_dir) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(*config_.pages_dir, error)) {

@@ -163,6 +163,8 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) -> Status { c.font = v; return {}; }},
       {"--max-page-pixels", "N", "drawn pages larger than this are scaled down (default 12000000)",
        [](Config& c, const std::string& v) -> Status { c.max_page_pixels = VB_TRY(number(v, "--max-page-pixels")); return {}; }},
+      {"--first-job", "N", "number the jobs from N (default 1)",
+       [](Config& c, const std::string& v) -> Status { c.first_job = VB_TRY(number(v, "--first-job")); return {}; }},
       {"--log", "FILE", "append every request as one JSON line to FILE",
        [](Config& c, const std::string& v) -> Status { c.log_path = v; return {}; }},
       {"--location", "MODE", "job Location: path, absolute, trailing-slash, invalid (a byte 0x80) or none",

@@ -45,6 +45,7 @@ struct Config {
   Area min{16, 16};
   std::optional<std::string> image_position;
   std::uint32_t feeder_pages = 3;  // sheets in the feeder per job
+  std::uint32_t first_job = 1;     // number of the first job created
   std::optional<std::string> page_format;  // force "image/jpeg" or "image/png"
   std::optional<std::string> pages_dir;
   std::string font = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";

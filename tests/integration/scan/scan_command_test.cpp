@@ -101,8 +101,8 @@ TEST(ScanCommand, RetriesABusyScannerAndReportsAJam) {
   const std::filesystem::path script = std::filesystem::temp_directory_path() / ("vb-scan-faults-" +
                                        std::to_string(::getpid()) + ".json");
   std::ofstream(script) << R"({"faults":[{"endpoint":"NextDocument","skip":1,"times":1,"status":503}]})";
-  EsclSim sim({"--post-503", "3", "--location", "trailing-slash", "--script", script.string(), "--jam-after", "2",
-               "--feeder-pages", "5", "--no-duplex"});
+  EsclSim sim({"--post-503", "3", "--location", "trailing-slash", "--first-job", "42", "--script", script.string(),
+               "--jam-after", "2", "--feeder-pages", "5", "--no-duplex"});
   std::filesystem::remove(script);
   ASSERT_FALSE(sim.base().empty());
   const ScanRun run = scan(sim, {{"source", "Feeder"}, {"resolution", 75}});
@@ -116,11 +116,11 @@ TEST(ScanCommand, RetriesABusyScannerAndReportsAJam) {
     EXPECT_GT(gap, 0.9) << i;
     EXPECT_LT(gap, 3.0) << i;
   }
-  // The simulator numbers the job that it finally accepts 1; its Location ends in "/".
-  EXPECT_EQ(requests_to(sim, "GET", "/eSCL/ScanJobs/1/NextDocument").size(), 4u);
+  // The accepted job answers Location "/eSCL/ScanJobs/42/", trimmed into the job URL.
+  EXPECT_EQ(requests_to(sim, "GET", "/eSCL/ScanJobs/42/NextDocument").size(), 4u);
   const auto deletes = requests_to(sim, "DELETE", "");
   ASSERT_EQ(deletes.size(), 1u);
-  EXPECT_EQ(deletes[0]["target"], "/eSCL/ScanJobs/1");
+  EXPECT_EQ(deletes[0]["target"], "/eSCL/ScanJobs/42");
 }
 
 TEST(ScanCommand, JobCreationOutcomes) {

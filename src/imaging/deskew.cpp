@@ -1,5 +1,7 @@
 #include "imaging/deskew.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +12,7 @@
 #include "imaging/sample_rounding.hpp"
 #include "imaging/threshold.hpp"
 #include "imaging/tone_statistics.hpp"
+#include "imaging/vectorised.hpp"
 
 namespace vb {
 
@@ -20,20 +23,51 @@ constexpr int angle_steps = 50;  // tenths of a degree either side of 0
 constexpr float degrees_to_radians = 0.017453292f;
 constexpr float min_correction = 0.2f;
 
-// Sum of squared projection bins of the points onto the axis turned by `theta`.
-std::uint64_t projection_score(const std::vector<DarkPoint>& points, float theta, float offset,
-                               std::vector<std::uint32_t>& bins) {
-  const float sine = std::sin(theta);
-  const float cosine = std::cos(theta);
-  std::fill(bins.begin(), bins.end(), 0);
-  const std::size_t last = bins.size() - 1;
-  for (const auto& p : points) {
-    const float position = p.y * cosine - p.x * sine + offset;
-    const auto index = position > 0.0f ? static_cast<std::size_t>(position) : 0;
-    ++bins[std::min(index, last)];
+constexpr std::size_t angle_count = 2 * angle_steps + 1;
+// The angle loop runs over whole vectors of eight; the extra lanes repeat the
+// last angle and are never counted.
+constexpr std::size_t padded_angles = (angle_count + 7) / 8 * 8;
+
+struct SearchAngles {
+  std::array<float, padded_angles> degrees{}, sine{}, cosine{};
+};
+
+SearchAngles search_angles() {
+  SearchAngles angles;
+  for (std::size_t i = 0; i < padded_angles; ++i) {
+    const int step = static_cast<int>(std::min(i, angle_count - 1)) - angle_steps;
+    const float angle = static_cast<float>(step) / 10.0f;
+    const float theta = angle * degrees_to_radians;
+    angles.degrees[i] = angle;
+    angles.sine[i] = std::sin(theta);
+    angles.cosine[i] = std::cos(theta);
   }
+  return angles;
+}
+
+// The projection bins of every angle at once, `bin_count` per angle: each
+// point is binned for all angles in one go, so the counters it touches lie in
+// different tables and the increments do not wait on each other, and the
+// points are read once instead of once per angle. The bin position is the
+// same single-precision expression per angle as binning one angle at a time.
+VB_VECTORISED void project_all(const std::vector<DarkPoint>& points, const SearchAngles& angles, float offset,
+                               std::size_t bin_count, std::uint32_t* bins) {
+  const auto last = static_cast<std::int32_t>(bin_count - 1);
+  alignas(32) std::int32_t index[padded_angles];
+  for (const auto& p : points) {
+    for (std::size_t a = 0; a < padded_angles; ++a) {
+      const float position = p.y * angles.cosine[a] - p.x * angles.sine[a] + offset;
+      // Positions stay far below 2^31, so a 32-bit truncation is exact.
+      const std::int32_t whole = position > 0.0f ? static_cast<std::int32_t>(position) : 0;
+      index[a] = std::min(whole, last);
+    }
+    for (std::size_t a = 0; a < angle_count; ++a) ++bins[a * bin_count + static_cast<std::size_t>(index[a])];
+  }
+}
+
+std::uint64_t sum_of_squares(const std::uint32_t* bins, std::size_t count) {
   std::uint64_t score = 0;
-  for (const auto count : bins) score += std::uint64_t{count} * count;
+  for (std::size_t i = 0; i < count; ++i) score += std::uint64_t{bins[i]} * bins[i];
   return score;
 }
 }  // namespace
@@ -56,16 +90,19 @@ float estimate_skew(const Image& page) {
   if (points.size() < min_dark_points) return 0.0f;
   const std::uint64_t w = copy.width, h = copy.height;
   const auto diagonal = saturate_cast<std::uint32_t>(std::sqrt(static_cast<float>(w * w + h * h)));
-  std::vector<std::uint32_t> bins(2 * std::size_t{diagonal} + 2);
-  const float offset = static_cast<float>(diagonal);
+  const std::size_t bin_count = 2 * std::size_t{diagonal} + 2;
+  std::vector<std::uint32_t> bins(bin_count * angle_count);
+  static const SearchAngles angles = search_angles();
+  project_all(points, angles, static_cast<float>(diagonal), bin_count, bins.data());
+  // Ascending angles and a strictly greater score: among equal scores the
+  // most negative angle wins.
   float skew = 0.0f;
   std::uint64_t best = 0;
-  for (int step = -angle_steps; step <= angle_steps; ++step) {
-    const float angle = static_cast<float>(step) / 10.0f;
-    const std::uint64_t score = projection_score(points, angle * degrees_to_radians, offset, bins);
+  for (std::size_t a = 0; a < angle_count; ++a) {
+    const std::uint64_t score = sum_of_squares(&bins[a * bin_count], bin_count);
     if (score > best) {
       best = score;
-      skew = angle;
+      skew = angles.degrees[a];
     }
   }
   return skew;

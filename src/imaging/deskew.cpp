@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -191,6 +192,73 @@ bool blend_four_inside(const std::uint8_t* source, std::uint32_t width, std::uin
   }
   return true;
 }
+// One RGB neighbour as float lanes R, G, B and a spare lane (the following
+// byte, never stored).
+inline __m128 rgb_lanes(const std::uint8_t* at) {
+  std::int32_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+}
+
+// Four RGB output pixels with the channels of one pixel in the lanes: each
+// neighbour is a single load instead of one per channel. The operations per
+// channel are those of `blend`. Every load takes one byte beyond the
+// neighbour, so the row below the lower neighbours must exist as well.
+bool blend_four_inside_rgb(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx,
+                           __m128 sy, std::uint8_t* out) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
+  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 2.0f);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
+                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
+  if (_mm_movemask_ps(inside) != 0xF) return false;
+  const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
+  const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
+  const __m128 one = _mm_set1_ps(1.0f);
+  alignas(16) float fxs[4], fys[4], gxs[4], gys[4];
+  _mm_store_ps(fxs, fx);
+  _mm_store_ps(fys, fy);
+  _mm_store_ps(gxs, _mm_sub_ps(one, fx));
+  _mm_store_ps(gys, _mm_sub_ps(one, fy));
+  alignas(16) std::int32_t columns[4], rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns), column);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
+  const std::size_t stride = std::size_t{width} * 3;
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 white = _mm_set1_ps(255.0f);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* at = source + std::size_t(rows[i]) * stride + std::size_t(columns[i]) * 3;
+    const __m128 p00 = rgb_lanes(at), p10 = rgb_lanes(at + 3);
+    const __m128 p01 = rgb_lanes(at + stride), p11 = rgb_lanes(at + stride + 3);
+    const __m128 wx = _mm_set1_ps(fxs[i]), gx = _mm_set1_ps(gxs[i]);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(p10, wx), _mm_mul_ps(p00, gx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, wx), _mm_mul_ps(p01, gx));
+    const __m128 value = _mm_min_ps(
+        _mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, _mm_set1_ps(fys[i])), _mm_mul_ps(top, _mm_set1_ps(gys[i]))), zero),
+        white);
+    const __m128i whole = _mm_cvttps_epi32(value);
+    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+    const auto samples = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::uint8_t* pixel = out + i * 3;
+    pixel[0] = static_cast<std::uint8_t>(samples);
+    pixel[1] = static_cast<std::uint8_t>(samples >> 8);
+    pixel[2] = static_cast<std::uint8_t>(samples >> 16);
+  }
+  return true;
+}
+
+template <unsigned Channels>
+bool blend_four(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx, __m128 sy,
+                std::uint8_t* out) {
+  if constexpr (Channels == 3) {
+    return blend_four_inside_rgb(source, width, height, sx, sy, out);
+  } else {
+    return blend_four_inside<Channels>(source, width, height, sx, sy, out);
+  }
+}
 #endif
 
 template <unsigned Channels>
@@ -212,7 +280,7 @@ void rotate_rows(const std::uint8_t* source, std::uint32_t width, std::uint32_t 
       const __m128 dx4 = _mm_sub_ps(xs, cx4);
       const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cos4, dx4), _mm_mul_ps(sin4, dy4)), cx4);
       const __m128 sy = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cos4, dy4), _mm_mul_ps(sin4, dx4)), cy4);
-      if (blend_four_inside<Channels>(source, width, height, sx, sy, out + std::size_t{x} * Channels)) continue;
+      if (blend_four<Channels>(source, width, height, sx, sy, out + std::size_t{x} * Channels)) continue;
       alignas(16) float sxs[4], sys[4];
       _mm_store_ps(sxs, sx);
       _mm_store_ps(sys, sy);

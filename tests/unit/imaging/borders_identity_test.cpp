@@ -24,7 +24,8 @@ struct BorderCase {
 // Straight lids of different widths on each side, lids just inside and just
 // beyond the limit, turned pages whose lid is a wedge, light and dark lids
 // near the darkness level, a dark page, grey and colour, odd sizes, pages
-// narrower than four pixels and limits of 0 and beyond the page.
+// narrower than four pixels, limits of 0 and beyond the page, and pages whose
+// edges are all light.
 const BorderCase border_cases[] = {
     {{1275, 1754, PixelFormat::rgb8, 0.0, 20, 25, 30, 35}, 29, {27, 33, 0, 0}},
     {{1275, 1754, PixelFormat::grey8, 0.0, 20, 25, 30, 35}, 29, {27, 33, 0, 0}},
@@ -44,6 +45,9 @@ const BorderCase border_cases[] = {
     {{50, 3, PixelFormat::rgb8, 0.0, 1, 2, 2, 1, 240, 40, 15}, 59, {}},
     {{61, 47, PixelFormat::grey8, 0.0, 10, 10, 10, 10, 240, 40, 16, false}, 9, {}},
     {{61, 47, PixelFormat::rgb8, 0.0, 0, 0, 0, 0, 240, 40, 17, false}, 9, {}},
+    {{1275, 1754, PixelFormat::rgb8, 0.0, 20, 25, 30, 35, 240, 240, 18}, 59, {}},
+    {{1275, 1754, PixelFormat::grey8, 0.0, 20, 25, 30, 35, 30, 240, 19}, 59, {}},
+    {{1275, 1754, PixelFormat::grey8, 0.0, 20, 25, 30, 35, 240, 214, 20}, 59, {}},
 };
 
 TEST(BordersIdentity, SearchGivesTheRecordedBands) {

@@ -148,50 +148,6 @@ void blend(const std::uint8_t* source, std::uint32_t width, std::uint32_t height
 }
 
 #if defined(__SSE2__)
-// Four output pixels of a row at once: positions, weights and the blend run in
-// SSE2 lanes with the very operations of `blend`, so the results are the same;
-// only the samples are fetched one by one.
-template <unsigned Channels>
-bool blend_four_inside(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx, __m128 sy,
-                       std::uint8_t* out) {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
-  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 1.0f);
-  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
-                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
-  if (_mm_movemask_ps(inside) != 0xF) return false;
-  // Non-negative here, so truncation is the floor.
-  const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
-  const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-  alignas(16) std::int32_t columns[4], rows[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(columns), column);
-  _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
-  const std::size_t stride = std::size_t{width} * Channels;
-  const std::uint8_t* at[4];
-  for (int i = 0; i < 4; ++i) at[i] = source + std::size_t(rows[i]) * stride + std::size_t(columns[i]) * Channels;
-  const auto gather = [&](std::size_t offset) {
-    return _mm_cvtepi32_ps(_mm_set_epi32(at[3][offset], at[2][offset], at[1][offset], at[0][offset]));
-  };
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 white = _mm_set1_ps(255.0f);
-  for (unsigned c = 0; c < Channels; ++c) {
-    const __m128 p00 = gather(c), p10 = gather(Channels + c);
-    const __m128 p01 = gather(stride + c), p11 = gather(stride + Channels + c);
-    const __m128 top = _mm_add_ps(_mm_mul_ps(p10, fx), _mm_mul_ps(p00, gx));
-    const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, fx), _mm_mul_ps(p01, gx));
-    const __m128 value = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, fy), _mm_mul_ps(top, gy)), zero), white);
-    // Halves away from zero: the fraction left by truncation is exact.
-    const __m128i whole = _mm_cvttps_epi32(value);
-    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
-    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
-    alignas(16) std::int32_t samples[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(samples), rounded);
-    for (int i = 0; i < 4; ++i) out[i * Channels + c] = static_cast<std::uint8_t>(samples[i]);
-  }
-  return true;
-}
 // One RGB neighbour as float lanes R, G, B and a spare lane (the following
 // byte, never stored).
 inline __m128 rgb_lanes(const std::uint8_t* at) {
@@ -250,13 +206,57 @@ bool blend_four_inside_rgb(const std::uint8_t* source, std::uint32_t width, std:
   return true;
 }
 
+// Four grey output pixels: the two neighbours side by side in a row are one
+// 16-bit load, split into lanes afterwards; the blend is that of `blend`.
+bool blend_four_inside_grey(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx,
+                            __m128 sy, std::uint8_t* out) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
+  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 1.0f);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
+                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
+  if (_mm_movemask_ps(inside) != 0xF) return false;
+  const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
+  const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+  alignas(16) std::int32_t columns[4], rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns), column);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
+  const std::size_t stride = width;
+  std::uint16_t upper[4], lower[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* at = source + std::size_t(rows[i]) * stride + std::size_t(columns[i]);
+    std::memcpy(&upper[i], at, 2);
+    std::memcpy(&lower[i], at + stride, 2);
+  }
+  const __m128i pairs_upper = _mm_set_epi32(upper[3], upper[2], upper[1], upper[0]);
+  const __m128i pairs_lower = _mm_set_epi32(lower[3], lower[2], lower[1], lower[0]);
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128 p00 = _mm_cvtepi32_ps(_mm_and_si128(pairs_upper, low_byte));
+  const __m128 p10 = _mm_cvtepi32_ps(_mm_srli_epi32(pairs_upper, 8));
+  const __m128 p01 = _mm_cvtepi32_ps(_mm_and_si128(pairs_lower, low_byte));
+  const __m128 p11 = _mm_cvtepi32_ps(_mm_srli_epi32(pairs_lower, 8));
+  const __m128 top = _mm_add_ps(_mm_mul_ps(p10, fx), _mm_mul_ps(p00, gx));
+  const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, fx), _mm_mul_ps(p01, gx));
+  const __m128 value = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, fy), _mm_mul_ps(top, gy)), zero),
+                                  _mm_set1_ps(255.0f));
+  const __m128i whole = _mm_cvttps_epi32(value);
+  const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+  const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+  const auto samples = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+  std::memcpy(out, &samples, sizeof samples);
+  return true;
+}
+
 template <unsigned Channels>
 bool blend_four(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx, __m128 sy,
                 std::uint8_t* out) {
   if constexpr (Channels == 3) {
     return blend_four_inside_rgb(source, width, height, sx, sy, out);
   } else {
-    return blend_four_inside<Channels>(source, width, height, sx, sy, out);
+    return blend_four_inside_grey(source, width, height, sx, sy, out);
   }
 }
 #endif

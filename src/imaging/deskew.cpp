@@ -148,6 +148,27 @@ void blend(const std::uint8_t* source, std::uint32_t width, std::uint32_t height
 }
 
 #if defined(__SSE2__)
+// Whether all four positions keep their four neighbours at columns below
+// `width` and rows below `rows`; non-negative positions truncate to their floor.
+inline bool all_inside(__m128 sx, __m128 sy, std::uint32_t width, float rows) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
+  const __m128 last_y = _mm_set1_ps(rows - 1.0f);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
+                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
+  return _mm_movemask_ps(inside) == 0xF;
+}
+
+// `round_to_sample` in four lanes, packed into the low four bytes. Halves go
+// away from zero: the fraction left by truncation is exact.
+inline std::uint32_t rounded_samples(__m128 value) {
+  value = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i whole = _mm_cvttps_epi32(value);
+  const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+  const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded)));
+}
+
 // One RGB neighbour as float lanes R, G, B and a spare lane (the following
 // byte, never stored).
 inline __m128 rgb_lanes(const std::uint8_t* at) {
@@ -160,15 +181,11 @@ inline __m128 rgb_lanes(const std::uint8_t* at) {
 // Four RGB output pixels with the channels of one pixel in the lanes: each
 // neighbour is a single load instead of one per channel. The operations per
 // channel are those of `blend`. Every load takes one byte beyond the
-// neighbour, so the row below the lower neighbours must exist as well.
+// neighbour, so the row below the lower neighbours must exist as well: the
+// last row is left to the per-pixel path.
 bool blend_four_inside_rgb(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx,
                            __m128 sy, std::uint8_t* out) {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
-  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 2.0f);
-  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
-                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
-  if (_mm_movemask_ps(inside) != 0xF) return false;
+  if (!all_inside(sx, sy, width, static_cast<float>(height) - 1.0f)) return false;
   const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
   const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
   const __m128 one = _mm_set1_ps(1.0f);
@@ -181,8 +198,6 @@ bool blend_four_inside_rgb(const std::uint8_t* source, std::uint32_t width, std:
   _mm_store_si128(reinterpret_cast<__m128i*>(columns), column);
   _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
   const std::size_t stride = std::size_t{width} * 3;
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 white = _mm_set1_ps(255.0f);
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* at = source + std::size_t(rows[i]) * stride + std::size_t(columns[i]) * 3;
     const __m128 p00 = rgb_lanes(at), p10 = rgb_lanes(at + 3);
@@ -190,14 +205,8 @@ bool blend_four_inside_rgb(const std::uint8_t* source, std::uint32_t width, std:
     const __m128 wx = _mm_set1_ps(fxs[i]), gx = _mm_set1_ps(gxs[i]);
     const __m128 top = _mm_add_ps(_mm_mul_ps(p10, wx), _mm_mul_ps(p00, gx));
     const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, wx), _mm_mul_ps(p01, gx));
-    const __m128 value = _mm_min_ps(
-        _mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, _mm_set1_ps(fys[i])), _mm_mul_ps(top, _mm_set1_ps(gys[i]))), zero),
-        white);
-    const __m128i whole = _mm_cvttps_epi32(value);
-    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
-    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
-    const auto samples = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    const std::uint32_t samples = rounded_samples(
+        _mm_add_ps(_mm_mul_ps(bottom, _mm_set1_ps(fys[i])), _mm_mul_ps(top, _mm_set1_ps(gys[i]))));
     std::uint8_t* pixel = out + i * 3;
     pixel[0] = static_cast<std::uint8_t>(samples);
     pixel[1] = static_cast<std::uint8_t>(samples >> 8);
@@ -210,12 +219,7 @@ bool blend_four_inside_rgb(const std::uint8_t* source, std::uint32_t width, std:
 // 16-bit load, split into lanes afterwards; the blend is that of `blend`.
 bool blend_four_inside_grey(const std::uint8_t* source, std::uint32_t width, std::uint32_t height, __m128 sx,
                             __m128 sy, std::uint8_t* out) {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 last_x = _mm_set1_ps(static_cast<float>(width) - 1.0f);
-  const __m128 last_y = _mm_set1_ps(static_cast<float>(height) - 1.0f);
-  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
-                                   _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
-  if (_mm_movemask_ps(inside) != 0xF) return false;
+  if (!all_inside(sx, sy, width, static_cast<float>(height))) return false;
   const __m128i column = _mm_cvttps_epi32(sx), row = _mm_cvttps_epi32(sy);
   const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(column)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(row));
   const __m128 one = _mm_set1_ps(1.0f);
@@ -239,13 +243,7 @@ bool blend_four_inside_grey(const std::uint8_t* source, std::uint32_t width, std
   const __m128 p11 = _mm_cvtepi32_ps(_mm_srli_epi32(pairs_lower, 8));
   const __m128 top = _mm_add_ps(_mm_mul_ps(p10, fx), _mm_mul_ps(p00, gx));
   const __m128 bottom = _mm_add_ps(_mm_mul_ps(p11, fx), _mm_mul_ps(p01, gx));
-  const __m128 value = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(bottom, fy), _mm_mul_ps(top, gy)), zero),
-                                  _mm_set1_ps(255.0f));
-  const __m128i whole = _mm_cvttps_epi32(value);
-  const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
-  const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
-  const auto samples = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+  const std::uint32_t samples = rounded_samples(_mm_add_ps(_mm_mul_ps(bottom, fy), _mm_mul_ps(top, gy)));
   std::memcpy(out, &samples, sizeof samples);
   return true;
 }

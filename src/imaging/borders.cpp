@@ -50,10 +50,6 @@ std::uint32_t band_of(std::uint32_t run, std::uint32_t limit, std::uint32_t size
 
 Bands find_dark_borders(const Image& page, std::uint32_t limit) {
   if (page.empty()) return {};
-  const int middle = median(grey_histogram(to_grey(fitted_copy(page, statistics_edge))));
-  const std::uint64_t level = middle < darkness ? 0 : static_cast<std::uint64_t>(middle - darkness);
-  if (level == 0) return {};
-
   const std::uint32_t width = page.width, height = page.height;
   const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, std::uint64_t{limit} + 1));
   const auto columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(width, std::uint64_t{limit} + 1));
@@ -62,6 +58,18 @@ Bands find_dark_borders(const Image& page, std::uint32_t limit) {
   const Image bottom = to_grey(crop(page, 0, height - rows, width, rows));
   const Image left = to_grey(crop(page, 0, 0, columns, height));
   const Image right = to_grey(crop(page, width - columns, 0, columns, height));
+
+  // The level never exceeds 255 - darkness, so a side whose edge line is at
+  // least that light has no dark run whatever the page's median; when no side
+  // can have one, the page's fitted copy is not needed at all.
+  constexpr std::uint64_t highest_level = 255 - darkness;
+  if (row_mean(top, 0) >= highest_level && row_mean(bottom, rows - 1) >= highest_level &&
+      column_mean(left, 0) >= highest_level && column_mean(right, columns - 1) >= highest_level) {
+    return {};
+  }
+  const int middle = median(grey_histogram(to_grey(fitted_copy(page, statistics_edge))));
+  const std::uint64_t level = middle < darkness ? 0 : static_cast<std::uint64_t>(middle - darkness);
+  if (level == 0) return {};
 
   Bands bands;
   bands.top = band_of(dark_run(rows, level, [&](std::uint32_t i) { return row_mean(top, i); }), limit, height);

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "image_digest.hpp"
 #include "imaging/resize.hpp"
 
 namespace {
@@ -15,19 +15,8 @@ namespace {
 using vb::Image;
 using vb::PixelFormat;
 using vb::ResizeFilter;
-
-std::uint64_t fnv1a(const Image& image) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  const auto mix = [&](std::uint8_t byte) {
-    hash ^= byte;
-    hash *= 0x100000001b3ull;
-  };
-  for (const std::uint32_t field : {image.width, image.height, static_cast<std::uint32_t>(image.format)}) {
-    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<std::uint8_t>(field >> shift));
-  }
-  for (const std::uint8_t v : image.pixels) mix(v);
-  return hash;
-}
+using vb::test::fnv1a;
+using vb::test::hex;
 
 // Gradients, hard black/white edges (which make Lanczos overshoot and clamp)
 // and noise, so that every weight of every tap shows in the result.
@@ -56,11 +45,6 @@ struct Size {
   std::uint32_t width, height;
 };
 
-std::string hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 // Sources and targets: shrinking and enlarging on each axis, one axis kept,
 // single pixels and single lines, odd ratios and an A4 page's fitted copy.

@@ -21,7 +21,11 @@
 #include "shell/page_render.hpp"
 #include "shell/session.hpp"
 
+#include "../support/median_time.hpp"
+
 namespace {
+
+using vb::bench::median_ms;
 
 // A document-like page: white paper with a faint tint and noise, lines of dark
 // "words", a coloured heading band and a photo-like gradient block.
@@ -56,17 +60,6 @@ vb::Image make_page(std::uint32_t width, std::uint32_t height) {
     }
   }
   return page;
-}
-
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 void report(const char* name, double ms) { std::printf("%-40s %8.1f ms\n", name, ms); }

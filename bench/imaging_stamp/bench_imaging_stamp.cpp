@@ -9,19 +9,11 @@
 #include "imaging/barcode_detect.hpp"
 #include "imaging/stamp_draw.hpp"
 
+#include "../support/median_time.hpp"
+
 namespace {
 
-template <class Work>
-double median_ms(int runs, Work&& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using vb::bench::median_ms;
 
 }  // namespace
 

@@ -89,7 +89,7 @@ class RunWriter {
     } else {
       for (std::size_t n = 0; n < pages.size(); ++n) {
         const PreparedPage& page = pages[n];
-        const std::string page_name = pages.size() == 1 ? name : name + "_" + std::to_string(n + 1);
+        const std::string page_name = numbered_name(name, n + 1, pages.size());
         const fs::path path = claim(page_name, extension);
         VB_TRY(store_file(path, VB_TRY(image_file_bytes(page, type))));
         files.push_back({path, {&page}});
@@ -257,7 +257,7 @@ Result<std::vector<fs::path>> write_documents(const std::vector<DocumentGroup>& 
       for (std::size_t j = 0; j < prepared.size(); ++j) {
         std::vector<PreparedPage> part;
         part.push_back(std::move(prepared[j]));
-        VB_TRY(writer.write_part(part, name + "_" + std::to_string(j + 1)));
+        VB_TRY(writer.write_part(part, numbered_name(name, j + 1, prepared.size())));
       }
     } else {
       VB_TRY(writer.write_part(prepared, name));

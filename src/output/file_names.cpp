@@ -1,7 +1,6 @@
 #include "output/file_names.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "core/white_space.hpp"
@@ -79,11 +78,6 @@ std::string_view extension_for(std::string_view file_type) {
     return file_type;
   }
   return "jpg";
-}
-
-bool writes_file_per_page(std::string_view file_type) {
-  static constexpr std::array<std::string_view, 6> multi_page{"pdf", "pdf_ocr", "tiff", "txt", "rtf", "docx"};
-  return std::find(multi_page.begin(), multi_page.end(), file_type) == multi_page.end();
 }
 
 std::string document_name(std::string_view base_name, const std::optional<std::string>& barcode_value,

@@ -29,8 +29,6 @@ std::string document_name(std::string_view base_name, const std::optional<std::s
                           bool barcode_filename, std::size_t k, std::size_t count);
 // "<name>_<n>" when there is more than one, else the name.
 std::string numbered_name(std::string_view name, std::size_t n, std::size_t count);
-// Whether the file type writes one file per page.
-bool writes_file_per_page(std::string_view file_type);
 
 struct CollisionContext {
   std::filesystem::path folder;

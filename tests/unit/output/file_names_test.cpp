@@ -55,9 +55,6 @@ TEST(FileNames, DocumentPartAndPageNames) {
                                                             {"rtf", "rtf"}, {"docx", "docx"}, {"png", "png"}, {"bmp", "bmp"},
                                                             {"jpeg", "jpg"}, {"gif", "jpg"}};
   for (const auto& [type, extension] : extensions) EXPECT_EQ(vb::extension_for(type), extension) << type;
-  EXPECT_TRUE(vb::writes_file_per_page("jpeg"));
-  EXPECT_TRUE(vb::writes_file_per_page(""));
-  EXPECT_FALSE(vb::writes_file_per_page("tiff"));
 }
 
 TEST(FileNames, CollisionRules) {

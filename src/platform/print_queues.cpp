@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
+
 namespace vb {
 
 Result<std::vector<PrintQueue>> print_queues() {
@@ -21,6 +23,17 @@ Result<std::vector<PrintQueue>> print_queues() {
                       dest.is_default != 0});
   }
   ::cupsFreeDests(count, dests);
+  // libcups drops the server's default flag once the user's lpoptions name
+  // an instance without naming a default; the destination lp would print
+  // to is still the server's default, and asked for by itself it is named.
+  if (std::none_of(queues.begin(), queues.end(), [](const PrintQueue& queue) { return queue.is_default; })) {
+    if (cups_dest_t* fallback = ::cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+      const std::string name = fallback->name != nullptr ? fallback->name : "";
+      const std::string instance = fallback->instance != nullptr ? fallback->instance : "";
+      for (PrintQueue& queue : queues) queue.is_default = queue.name == name && queue.instance == instance;
+      ::cupsFreeDests(1, fallback);
+    }
+  }
   return queues;
 }
 

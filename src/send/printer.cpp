@@ -1,5 +1,7 @@
 #include "send/printer.hpp"
 
+#include <algorithm>
+
 #include "core/io_error.hpp"
 #include "core/text.hpp"
 #include "core/white_space.hpp"
@@ -37,7 +39,12 @@ std::vector<PrinterInfo> printer_infos(const std::vector<PrintQueue>& queues) {
   std::vector<PrinterInfo> printers;
   for (const PrintQueue& queue : queues) {
     if (!queue.instance.empty()) continue;
-    printers.push_back({std::string(trim_white_space(queue.name)), queue.is_default});
+    // A default instance (lpoptions "Default virt/draft") prints on its
+    // queue: the queue is what the empty printer name reaches.
+    const bool is_default = std::any_of(queues.begin(), queues.end(), [&queue](const PrintQueue& other) {
+      return other.is_default && other.name == queue.name;
+    });
+    printers.push_back({std::string(trim_white_space(queue.name)), is_default});
   }
   return printers;
 }

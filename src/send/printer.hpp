@@ -34,7 +34,8 @@ Result<std::string> run_print_tool(const std::string& program, const std::string
                                    const std::vector<std::string>& arguments);
 
 // The queues as the editor offers them: instances (lpoptions' NAME/INSTANCE)
-// left out, names trimmed, in the server's order.
+// left out, names trimmed, in the server's order; a queue is the default when
+// it or one of its instances is.
 std::vector<PrinterInfo> printer_infos(const std::vector<PrintQueue>& queues);
 
 // The body of `printer_list`: "err.dest_failed:cups: <libcups text>" when the

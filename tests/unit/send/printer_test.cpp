@@ -56,6 +56,8 @@ TEST(PrinterInfos, InstancesLeftOutNamesTrimmedOrderKept) {
   const std::vector<vb::PrintQueue> queues{{" Office Laser\t", "", false}, {"virt", "draft", false}, {"virt", "", true}, {"", "", false}};
   EXPECT_EQ(vb::printer_infos(queues),
             (std::vector<vb::PrinterInfo>{{"Office Laser", false}, {"virt", true}, {"", false}}));
+  const std::vector<vb::PrintQueue> default_instance{{"Office", "", false}, {"virt", "", false}, {"virt", "draft", true}};
+  EXPECT_EQ(vb::printer_infos(default_instance), (std::vector<vb::PrinterInfo>{{"Office", false}, {"virt", true}}));
   EXPECT_EQ(vb::printer_info_json({"virt", true}).dump(), R"({"name":"virt","default":true})");
 }
 

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/stop_process.hpp"
+
 extern char** environ;
 
 class CommandRunner {
@@ -57,11 +59,7 @@ class CommandRunner {
   }
   ~CommandRunner() {
     close_input();
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    vb::testing::stop_process(pid_);
     if (output_ >= 0) ::close(output_);
     std::error_code ignored;
     std::filesystem::remove_all(temp_, ignored);

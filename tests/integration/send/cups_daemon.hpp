@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/run_command.hpp"
+#include "support/stop_process.hpp"
 
 extern char** environ;
 
@@ -66,11 +67,7 @@ class CupsDaemon {
     }
   }
   ~CupsDaemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    vb::testing::stop_process(pid_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

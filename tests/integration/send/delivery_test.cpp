@@ -57,9 +57,6 @@ TEST(Delivery, FoldersAndProgramsAfterASave) {
   ASSERT_FALSE(sim.base().empty());
   TempFolder temp;
   const fs::path out = temp.path / "out", dest = temp.path / "dest";
-  fs::create_directories(dest);
-  std::ofstream(dest / "scan.pdf") << "first";
-  std::ofstream(dest / "scan_2.pdf") << "second";
   fs::create_directories(temp.path / "failing");
   const fs::path failing = vb::testing::probe(temp.path / "failing", "scan_002");
   const fs::path passing = vb::testing::probe(temp.path);

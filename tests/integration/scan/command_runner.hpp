@@ -16,11 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/stop_process.hpp"
+
 extern char** environ;
 
 class CommandRunner {
  public:
-  CommandRunner() {
+  // `environment` holds NAME=value entries that replace or add to the
+  // inherited ones (a private CUPS server, a HOME, a PATH of stand-ins).
+  explicit CommandRunner(const std::vector<std::string>& environment = {}) {
     char pattern[] = "/tmp/vb-scan-test-XXXXXX";
     temp_ = ::mkdtemp(pattern);
     int in[2], out[2];
@@ -30,9 +34,16 @@ class CommandRunner {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> env_strings{"TMPDIR=" + temp_.string()};
+    env_strings.insert(env_strings.end(), environment.begin(), environment.end());
+    const auto replaced = [&env_strings](const std::string& entry) {
+      for (const std::string& own : env_strings) {
+        if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (!entry.starts_with("TMPDIR=")) env_strings.push_back(entry);
+      if (!replaced(entry)) env_strings.push_back(entry);
     }
     std::vector<char*> env;
     for (std::string& s : env_strings) env.push_back(s.data());
@@ -48,11 +59,7 @@ class CommandRunner {
   }
   ~CommandRunner() {
     close_input();
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    vb::testing::stop_process(pid_);
     if (output_ >= 0) ::close(output_);
     std::error_code ignored;
     std::filesystem::remove_all(temp_, ignored);

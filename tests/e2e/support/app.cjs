@@ -111,9 +111,12 @@ class App {
       LANG: lang,
       LANGUAGE: this.options.language || lang.replace(/\..*$/, ''),
       VELLOBAR_TEST_DIALOGS: this.dialogFile,
+      ...this.options.env,
     };
     delete env.LC_ALL;
     delete env.LC_MESSAGES;
+    // Extra variables of one test, e.g. CUPS_SERVER for a private print server.
+    Object.assign(env, this.options.env || {});
     if (this.options.dark) {
       // WebKitGTK answers prefers-color-scheme from the GTK theme's dark variant.
       env.GTK_THEME = 'Adwaita:dark';
@@ -354,7 +357,8 @@ class App {
 // Starts the program. options: lang (LANG, default de_DE.UTF-8), language
 // (LANGUAGE), config (object or text for config.json), dialogs (answers of
 // the file dialogs), dark (GTK's dark theme), binary, root (reuse folders),
-// keep (leave the folders), waitReady (false: do not wait for the home screen).
+// keep (leave the folders), waitReady (false: do not wait for the home screen),
+// env (further environment variables of the program).
 async function startApp(options = {}) {
   const app = new App(options);
   try {

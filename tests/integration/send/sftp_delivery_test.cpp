@@ -119,6 +119,40 @@ TEST_F(SftpDelivery, LoginByKeyFileOrPassword) {
   EXPECT_EQ(log.find("Failed password"), log.rfind("Failed password")) << log;
 }
 
+TEST_F(SftpDelivery, PuttyKeyFiles) {
+  // PuTTY's forms of keys the server knows, as puttygen writes them.
+  const fs::path passphrase = local("passphrase.txt", "open sesame\n");
+  const auto putty = [&](const fs::path& key, const std::string& name, const std::string& options) {
+    const fs::path ppk = files_.path / name;
+    vb::testing::run_command("puttygen " + key.string() + " -o " + ppk.string() + " " + options + " 2>&1");
+    return ppk.string();
+  };
+  const fs::path rsa = server_.client_key("rsa"), ecdsa = server_.client_key("ecdsa");
+  struct Case {
+    std::string key_path;
+    std::string passphrase_secret;
+    std::string expected;  // the start of the answer or error
+  } cases[] = {
+      {putty(key_, "v3.ppk", ""), "", "SHA256:"},
+      {putty(key_, "v2.ppk", "--ppk-param version=2"), "", "SHA256:"},
+      {putty(key_, "v3-locked.ppk", "--new-passphrase " + passphrase.string()), "passphrase", "SHA256:"},
+      {putty(key_, "v2-locked.ppk", "--ppk-param version=2 --new-passphrase " + passphrase.string()), "passphrase", "SHA256:"},
+      {putty(rsa, "rsa.ppk", ""), "", "SHA256:"},
+      {putty(ecdsa, "ecdsa.ppk", ""), "", "SHA256:"},
+      {(files_.path / "v3-locked.ppk").string(), "bad-passphrase", "err.dest_key:"},
+      {(files_.path / "v3-locked.ppk").string(), "", "err.dest_key:"},
+      {(files_.path / "v2-locked.ppk").string(), "bad-passphrase", "err.dest_key:"},
+  };
+  for (const Case& c : cases) {
+    vb::Sftp settings = confirmed();
+    settings.key_path = c.key_path;
+    settings.key_passphrase_secret = c.passphrase_secret;
+    const auto result = vb::sftp_test_thread(settings, places_);
+    const std::string text = result ? *result : result.error();
+    EXPECT_TRUE(text.starts_with(c.expected)) << c.key_path << " " << c.passphrase_secret << ": " << text;
+  }
+}
+
 TEST_F(SftpDelivery, UnreachableServers) {
   remote::SilentListener silent;
   vb::Sftp settings = confirmed();

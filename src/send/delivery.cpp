@@ -8,11 +8,13 @@
 #include "send/mail_handoff.hpp"
 #include "send/printer.hpp"
 #include "send/program_delivery.hpp"
+#include "send/sftp_upload.hpp"
+#include "send/smtp_delivery.hpp"
 
 namespace vb {
 namespace {
 
-// Paperless-ngx, WebDAV, SFTP and SMTP are not part of this build: they
+// Paperless-ngx and WebDAV are not part of this build: they
 // report this, and the written files stay where the save put them.
 constexpr std::string_view delivery_missing = "err.not_available:delivery";
 
@@ -27,8 +29,8 @@ struct Dispatch {
   Delivered operator()(const Mail&) const { return hand_off_to_mail_client(files); }
   Delivered operator()(const Paperless&) const { return fail(std::string(delivery_missing)); }
   Delivered operator()(const WebDav&) const { return fail(std::string(delivery_missing)); }
-  Delivered operator()(const Sftp&) const { return fail(std::string(delivery_missing)); }
-  Delivered operator()(const Smtp&) const { return fail(std::string(delivery_missing)); }
+  Delivered operator()(const Sftp& sftp) const { return sftp_upload_thread(sftp, files, context.secrets_dir); }
+  Delivered operator()(const Smtp& smtp) const { return deliver_to_smtp(smtp, files, context); }
 };
 
 }  // namespace

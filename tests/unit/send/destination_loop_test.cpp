@@ -30,7 +30,7 @@ TEST(RunDestinations, EachIsAnnouncedAndServedAndAFailureStopsNone) {
   EXPECT_TRUE(reports[0].ok);
   EXPECT_EQ(reports[0].items.size(), 2u);
   EXPECT_EQ(vb::delivery_report_json(reports[1]).dump(), R"({"ok":false,"error":"err.dest_config:path","items":[]})");
-  EXPECT_EQ(reports[2].error, "err.not_available:delivery");
+  EXPECT_EQ(reports[2].error, "err.dest_config:from");
   EXPECT_TRUE(reports[3].ok);
   EXPECT_EQ(vb::delivery_report_json(reports[3]).dump(),
             R"({"ok":true,"error":"","items":[{"file":")" + pdf.string() + R"(","target":"true","document_id":null},)"

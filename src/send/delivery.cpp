@@ -6,17 +6,15 @@
 #include "platform/known_folders.hpp"
 #include "send/folder_delivery.hpp"
 #include "send/mail_handoff.hpp"
+#include "send/paperless_delivery.hpp"
 #include "send/printer.hpp"
 #include "send/program_delivery.hpp"
 #include "send/sftp_upload.hpp"
 #include "send/smtp_delivery.hpp"
+#include "send/webdav_delivery.hpp"
 
 namespace vb {
 namespace {
-
-// Paperless-ngx and WebDAV are not part of this build: they
-// report this, and the written files stay where the save put them.
-constexpr std::string_view delivery_missing = "err.not_available:delivery";
 
 // One line per kind: the dispatch of send_to_destination.
 struct Dispatch {
@@ -27,8 +25,8 @@ struct Dispatch {
   Delivered operator()(const Printer& printer) const { return deliver_to_printer(printer, files); }
   Delivered operator()(const Program& program) const { return deliver_to_program(program, files); }
   Delivered operator()(const Mail&) const { return hand_off_to_mail_client(files); }
-  Delivered operator()(const Paperless&) const { return fail(std::string(delivery_missing)); }
-  Delivered operator()(const WebDav&) const { return fail(std::string(delivery_missing)); }
+  Delivered operator()(const Paperless& paperless) const { return deliver_to_paperless(paperless, files, context); }
+  Delivered operator()(const WebDav& webdav) const { return deliver_to_webdav(webdav, files, context.secrets_dir); }
   Delivered operator()(const Sftp& sftp) const { return sftp_upload_thread(sftp, files, context.secrets_dir); }
   Delivered operator()(const Smtp& smtp) const { return deliver_to_smtp(smtp, files, context); }
 };

@@ -67,7 +67,10 @@ HttpResult<Client> ClientBuilder::build() const {
 namespace {
 
 struct Exchange {
+  CURL* easy = nullptr;
   Response response;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sink_failed = false;
   std::uint64_t max_body = 0;
   bool too_large = false;
   bool headers_done = false;
@@ -77,6 +80,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   const size_t n = size * count;
   exchange->headers_done = true;
+  long status = 0;
+  if (exchange->sink && *exchange->sink &&
+      (curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &status), status < 400)) {
+    if ((*exchange->sink)(std::string_view(data, n))) return n;
+    exchange->sink_failed = true;
+    return 0;
+  }
   if (exchange->response.body.size() + n > exchange->max_body) {
     exchange->too_large = true;
     return 0;  // makes curl fail the transfer
@@ -129,14 +139,21 @@ HttpResult<Response> Client::send(const Request& request) const {
   curl_easy_reset(easy);
   Exchange exchange;
   exchange.max_body = options_.max_body_bytes;
+  exchange.sink = &request.body_sink;
+  exchange.easy = easy;
 
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   // A scanner's Location or a typed address must never reach file:// or any
   // other protocol curl knows.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options_.https_only ? "https" : "http,https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (options_.low_speed) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed->bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.low_speed->window.count()));
+  }
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options_.timeout).count()));
   if (options_.connect_timeout) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
   }
@@ -203,7 +220,9 @@ HttpResult<Response> Client::send(const Request& request) const {
     Error error;
     error.kind = kind_of(code, exchange);
     error.url = request.url;
-    error.cause = exchange.too_large ? "response body too large" : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
+    error.cause = exchange.too_large     ? "response body too large"
+                  : exchange.sink_failed ? "the body could not be stored"
+                                         : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
     error.timeout = code == CURLE_OPERATION_TIMEDOUT;
     error.too_large = exchange.too_large;
     error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||

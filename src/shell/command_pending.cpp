@@ -1,5 +1,5 @@
 // Commands whose subsystems this build does not hold: delivery to remote
-// destinations, the printer list and self-update. Each reads its arguments
+// destinations and the printer list. Each reads its arguments
 // in its own order, so the front end sees the final decoding texts, and
 // answers "err.not_available:<name>".
 #include <string>
@@ -20,7 +20,5 @@ Result<SlowJob> paperless_list_command(CommandCall& call) {
 }
 
 Result<SlowJob> printer_list_command(CommandCall& call) { return not_available_job(call.name); }
-Result<SlowJob> update_check_command(CommandCall& call) { return not_available_job(call.name); }
-Result<SlowJob> update_install_command(CommandCall& call) { return not_available_job(call.name); }
 
 }  // namespace vb

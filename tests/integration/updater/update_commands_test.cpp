@@ -148,6 +148,21 @@ TEST_F(UpdateCommands, AnUnpackagedCopyAsksNobody) {
   EXPECT_EQ(unmarked_fields(runner), 1u);
 }
 
+TEST_F(UpdateCommands, ABuildWithoutReleaseServerFindsNothingWithoutAsking) {
+  // This tree's own runner, built without a release server (the default).
+  const fs::path plain = VELLOBAR_BINARY_DIR "/bin/vellobar-cmd";
+  if (testing::read_text(VELLOBAR_BINARY_DIR "/CMakeCache.txt").find("VELLOBAR_UPDATE_URL:STRING=\n") ==
+      std::string::npos) {
+    GTEST_SKIP() << "this tree was configured with a release server";
+  }
+  for (const auto& [command, expected] : {std::pair{"update_check", ok(nullptr)},
+                                         std::pair{"update_install", error("err.update_none")}}) {
+    const Ran ran = run(plain, {command}, {{"FLATPAK_ID", "x"}}, true);
+    EXPECT_EQ(ran.lines, std::vector<json>{expected}) << command;
+    EXPECT_EQ(ran.trace.find("connect("), std::string::npos) << command << "\n" << ran.trace;
+  }
+}
+
 TEST_F(UpdateCommands, TagsAreComparedAsVersionsAgainstTheOwn) {
   const std::pair<std::string, json> cases[] = {
       {"v0.6.25", "0.6.25"}, {"0.10.0", "0.10.0"}, {"vv1.2.3", "1.2.3"},     {"v0.6.24", nullptr}, {"v0.7", nullptr},

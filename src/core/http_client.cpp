@@ -88,9 +88,12 @@ HttpResult<Client> ClientBuilder::build() const {
 namespace {
 
 struct Exchange {
-  Response response;
   CURL* easy = nullptr;
+  Response response;
   bool (*accepted)(long status) = nullptr;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sink_failed = false;
+  long status = 0;
   std::uint64_t max_body = 0;
   std::uint64_t unaccepted_body = 0;
   bool too_large = false;
@@ -105,9 +108,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   exchange->headers_done = true;
   if (!exchange->status_checked) {
     exchange->status_checked = true;
-    long status = 0;
-    curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &status);
-    exchange->unaccepted = exchange->accepted && !exchange->accepted(status);
+    curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &exchange->status);
+    exchange->unaccepted = exchange->accepted && !exchange->accepted(exchange->status);
+  }
+  if (exchange->sink && *exchange->sink && exchange->status < 400) {
+    if ((*exchange->sink)(std::string_view(data, n))) return n;
+    exchange->sink_failed = true;
+    return 0;
   }
   std::string& body = exchange->response.body;
   if (exchange->unaccepted && body.size() + n > exchange->unaccepted_body) {
@@ -188,14 +195,20 @@ HttpResult<Response> Client::send(const Request& request) const {
   exchange.accepted = request.accepted;
   exchange.max_body = options_.max_body_bytes;
   exchange.unaccepted_body = options_.unaccepted_body_bytes;
+  exchange.sink = &request.body_sink;
 
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   // A scanner's Location or a typed address must never reach file:// or any
   // other protocol curl knows.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options_.https_only ? "https" : "http,https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (options_.low_speed) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed->bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.low_speed->window.count()));
+  }
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options_.timeout).count()));
   if (options_.connect_timeout) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
   }
@@ -274,7 +287,9 @@ HttpResult<Response> Client::send(const Request& request) const {
     Error error;
     error.kind = kind_of(code, exchange);
     error.url = shown_url;
-    error.cause = exchange.too_large ? "response body too large" : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
+    error.cause = exchange.too_large     ? "response body too large"
+                  : exchange.sink_failed ? "the body could not be stored"
+                                         : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
     error.timeout = code == CURLE_OPERATION_TIMEDOUT;
     error.too_large = exchange.too_large;
     error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||

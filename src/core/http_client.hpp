@@ -1,12 +1,14 @@
 #pragma once
 // The one way to make an HTTP client. Every client speaks only http and https
-// (requests and redirects), verifies certificates against the system CA store
-// unless its user says otherwise, and times out after 30 s by default.
+// (requests and redirects), or https alone when its user asks, verifies
+// certificates against the system CA store unless its user says otherwise, and
+// times out after 30 s by default.
 #include <chrono>
 #include <cstdio>
 #include <expected>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,14 @@ struct Request {
   // Options::unaccepted_body_bytes are read: an error page is wanted for an
   // excerpt, and a server must not make us read an endless one.
   bool (*accepted)(long status) = nullptr;
+  // When set, the body of a reply with a status below 400 goes here chunk by
+  // chunk as it arrives instead of into Response::body (large downloads stay
+  // out of memory); answering false ends the transfer as a body error. Error
+  // replies still land in Response::body, so their text never mixes into a
+  // download.
+  std::function<bool(std::string_view chunk)> body_sink{};
+  // This request's whole-exchange time-out in place of Options::timeout.
+  std::optional<std::chrono::milliseconds> timeout{};
 };
 
 struct Response {
@@ -94,6 +104,15 @@ struct Options {
   std::uint64_t unaccepted_body_bytes = 64ull << 10;
   // A CA bundle to trust instead of the system's (tests with their own CA).
   std::optional<std::string> ca_file;
+  // Requests and redirects to https addresses only.
+  bool https_only = false;
+  // A transfer slower than bytes_per_second for the whole window ends as a
+  // time-out: a peer that stops sending cannot hold a request forever.
+  struct LowSpeed {
+    long bytes_per_second = 1;
+    std::chrono::seconds window{60};
+  };
+  std::optional<LowSpeed> low_speed;
 };
 
 class Client {
@@ -130,6 +149,11 @@ class ClientBuilder {
   }
   ClientBuilder& max_body_bytes(std::uint64_t value) { options_.max_body_bytes = value; return *this; }
   ClientBuilder& ca_file(std::string path) { options_.ca_file = std::move(path); return *this; }
+  ClientBuilder& https_only() { options_.https_only = true; return *this; }
+  ClientBuilder& low_speed_limit(long bytes_per_second, std::chrono::seconds window) {
+    options_.low_speed = Options::LowSpeed{bytes_per_second, window};
+    return *this;
+  }
   const Options& options() const { return options_; }
   HttpResult<Client> build() const;
 

@@ -360,6 +360,9 @@ Status WebHost::open_window() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const std::string title(w.title);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  // The installed icon theme's application icon (the package puts it under
+  // the bundle identifier); without it the window manager's default shows.
+  gtk_window_set_icon_name(GTK_WINDOW(window_), std::string(context_.identifier).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
   gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable ? TRUE : FALSE);
   gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);

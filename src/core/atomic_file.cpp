@@ -52,6 +52,13 @@ Status sync_folder(const std::filesystem::path& folder) {
   return {};
 }
 
+void move_aside(const std::filesystem::path& path) {
+  std::filesystem::path aside = path;
+  aside += ".bad";
+  std::error_code ignored;
+  std::filesystem::rename(path, aside, ignored);
+}
+
 Status store_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
   std::filesystem::path temporary = target;
   temporary.replace_extension("tmp");

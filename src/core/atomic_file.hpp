@@ -45,6 +45,11 @@ class AtomicFile {
   std::filesystem::path temporary_;
 };
 
+// Renames a damaged file to "<name>.bad" (replacing an older one), so the
+// next write of the file does not destroy what it may still hold. Best effort:
+// when even this fails the file is lost to that write.
+void move_aside(const std::filesystem::path& path);
+
 // fsync of a folder, so a rename inside it survives a power loss.
 Status sync_folder(const std::filesystem::path& folder);
 

@@ -20,7 +20,8 @@ extern char** environ;
 
 class CommandRunner {
  public:
-  CommandRunner() {
+  // `environment`: extra "NAME=value" entries, in place of the test's own.
+  explicit CommandRunner(const std::vector<std::string>& environment = {}) {
     char pattern[] = "/tmp/vb-scan-test-XXXXXX";
     temp_ = ::mkdtemp(pattern);
     int in[2], out[2];
@@ -30,9 +31,16 @@ class CommandRunner {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> env_strings{"TMPDIR=" + temp_.string()};
+    env_strings.insert(env_strings.end(), environment.begin(), environment.end());
+    const auto replaced = [&](const std::string& entry) {
+      for (const std::string& own : env_strings) {
+        if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (!entry.starts_with("TMPDIR=")) env_strings.push_back(entry);
+      if (!replaced(entry)) env_strings.push_back(entry);
     }
     std::vector<char*> env;
     for (std::string& s : env_strings) env.push_back(s.data());
@@ -103,6 +111,9 @@ class CommandRunner {
   std::filesystem::path page_folder() const {
     return temp_ / ("vellobar-" + std::to_string(pid_));
   }
+
+  // The folder the runner's TMPDIR points at; removed with the runner.
+  const std::filesystem::path& temp_folder() const { return temp_; }
 
   std::vector<std::string> event_names() const {
     std::vector<std::string> names;

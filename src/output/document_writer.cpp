@@ -7,6 +7,7 @@
 #include "core/atomic_file.hpp"
 #include "core/read_file.hpp"
 #include "core/saturate.hpp"
+#include "core/white_space.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/join.hpp"
 #include "imaging/rotate_and_crop.hpp"
@@ -181,7 +182,9 @@ Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& loo
   if (request.ocr) page.ocr.push_back(*request.ocr);
 
   const bool change = edited(request);
-  const bool stamped = stamp_text.has_value() && stamp != nullptr;
+  // A text that draws nothing leaves the page as it is before the style is
+  // looked at, so a broken colour cannot fail a save that stamps nothing.
+  const bool stamped = stamp_text.has_value() && stamp != nullptr && !trim_white_space(*stamp_text).empty();
   if (stamped) VB_TRY(parse_stamp_color(stamp->color));  // the common stamp failure, before any file
   if (change || stamped) {
     const SavePage edits = request;

@@ -161,6 +161,14 @@ TEST(DocumentWriter, StampsRunAcrossDocuments) {
 
   run.profile.stamp->color = "blue";
   EXPECT_EQ(run.write({document_of({ids[0], ids[1]})}).error(), "err.stamp_color");
+  // With nothing to draw the colour is never looked at: the pages stay as stored.
+  run.profile.stamp->date = false;
+  for (const char* blank : {"", "  "}) {
+    run.profile.stamp->text = blank;
+    const auto unstamped = run.write({document_of({ids[0], ids[1]})});
+    ASSERT_TRUE(unstamped) << unstamped.error();
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(read_bytes((*unstamped)[i]) == read_bytes(run.pages[ids[i]].file));
+  }
 }
 
 TEST(DocumentWriter, SidecarsFollowTheirFilesAndFailuresStopTheRun) {

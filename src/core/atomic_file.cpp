@@ -35,6 +35,19 @@ Status sync_and_close(int fd) {
   return {};
 }
 
+// 0, or the errno of the failure; EEXIST when the target is there already.
+int place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a hard link fails when the name exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// Enough for a folder full of "name (N)" files written at the same moment.
+constexpr int max_name_attempts = 10000;
+
 std::filesystem::path folder_of(const std::filesystem::path& target) {
   return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
@@ -50,6 +63,13 @@ Status sync_folder(const std::filesystem::path& folder) {
   // Some file systems cannot sync folders; the data itself is already safe.
   if (!synced && sync_errno != EINVAL && sync_errno != EROFS) return fail(io_error_text(sync_errno));
   return {};
+}
+
+void move_aside(const std::filesystem::path& path) {
+  std::filesystem::path aside = path;
+  aside += ".bad";
+  std::error_code ignored;
+  std::filesystem::rename(path, aside, ignored);
 }
 
 Status store_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
@@ -81,7 +101,7 @@ Status store_atomically(const std::filesystem::path& target, std::string_view by
   return sync_folder(folder_of(target));
 }
 
-Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode) {
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode, NextName next_name) {
   static std::atomic<unsigned> sequence{0};
   thread_local std::mt19937_64 random{std::random_device{}()};
   const std::filesystem::path folder = folder_of(target);
@@ -94,7 +114,7 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_
     std::filesystem::path temporary = folder / name;
     // Read access too: writers such as libtiff read back what they wrote.
     const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return AtomicFile(fd, target, std::move(temporary));
+    if (fd >= 0) return AtomicFile(fd, target, std::move(temporary), std::move(next_name));
     if (errno != EEXIST) return fail(io_error_text(errno));
   }
   return fail(io_error_text(EEXIST));
@@ -102,7 +122,7 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(other.fd_), written_(other.written_), target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)) {
+      temporary_(std::move(other.temporary_)), next_name_(std::move(other.next_name_)) {
   other.fd_ = -1;
   other.temporary_.clear();
 }
@@ -124,7 +144,18 @@ Status AtomicFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   VB_TRY(sync_and_close(fd));
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(io_error_text(errno));
+  if (!next_name_) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(io_error_text(errno));
+  } else {
+    for (int attempt = 0;; ++attempt) {
+      const int error = place_without_replacing(temporary_, target_);
+      if (error == 0) break;
+      if (error != EEXIST || attempt == max_name_attempts) return fail(io_error_text(error));
+      std::filesystem::path next = next_name_(target_);
+      if (next == target_) return fail(io_error_text(EEXIST));
+      target_ = std::move(next);
+    }
+  }
   temporary_.clear();
   return sync_folder(folder_of(target_));
 }

@@ -35,7 +35,9 @@ Result<Json> parse_json(std::string_view text) {
     try {
       const Json reparsed = Json::parse(text);
       (void)reparsed;
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+      // Not only syntax: a number beyond the double range ("1e400") is an
+      // out_of_range error of the same parser, and must not escape either.
       std::string message = error.what();
       if (const auto at = message.find("] "); message.starts_with("[json.exception") && at != std::string::npos) {
         message.erase(0, at + 2);

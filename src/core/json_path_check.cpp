@@ -6,6 +6,8 @@
 namespace vb {
 
 Status json_path_check(std::string_view path) {
+  // The system calls would end the path at a NUL, after the check passed.
+  if (path.find('\0') != std::string_view::npos) return fail("err.import");
   const std::string name = std::filesystem::path(path).filename().string();
   if (name.empty() || name == "." || name == "..") return fail("err.import");
   const auto dot = name.rfind('.');

@@ -82,6 +82,12 @@ Result<std::string> Reader<std::string>::read(const Json& value) {
   return value.get<std::string>();
 }
 
+Result<std::string> read_path_text(const Json& value) {
+  std::string text = VB_TRY(Reader<std::string>::read(value));
+  if (text.find('\0') != std::string::npos) return fail(range_message(value, "a path without NUL characters"));
+  return text;
+}
+
 Result<bool> Reader<bool>::read(const Json& value) {
   if (!value.is_boolean()) return fail(type_message(value, "a boolean"));
   return value.get<bool>();

@@ -183,6 +183,24 @@ constexpr Field<typename detail::member_pointer<decltype(Member)>::owner> field(
   return {key, &detail::read_member<Member>, required};
 }
 
+// A text that names a file or folder. The system calls end a path at its
+// first NUL, so "x\u0000.json" would pass a check on its ending and then name
+// "x": such a text is refused before any file is touched.
+Result<std::string> read_path_text(const Json& value);
+
+namespace detail {
+template <auto Member>
+Status read_path_member(const Json& value, typename member_pointer<decltype(Member)>::owner& record) {
+  record.*Member = VB_TRY(read_path_text(value));
+  return {};
+}
+}  // namespace detail
+
+template <auto Member>
+constexpr Field<typename detail::member_pointer<decltype(Member)>::owner> path_field(std::string_view key) {
+  return {key, &detail::read_path_member<Member>, false};
+}
+
 // Specialise with `name`, `array_form` and `fields` (see the top of this file).
 template <class R>
 struct RecordTraits;

@@ -8,7 +8,7 @@
 
 namespace vb {
 
-Result<std::string> read_all(int fd) {
+Result<std::string> read_all(int fd, std::size_t max_bytes, const std::string& too_large) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -18,6 +18,7 @@ Result<std::string> read_all(int fd) {
       return fail(io_error_text(errno));
     }
     if (n == 0) return bytes;
+    if (static_cast<std::size_t>(n) > max_bytes - bytes.size()) return fail(too_large);
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "core/result.hpp"
@@ -6,7 +8,8 @@
 namespace vb {
 
 // Everything left to read from an open descriptor (which stays open); a
-// failure is the system's text.
-Result<std::string> read_all(int fd);
+// failure is the system's text. More than `max_bytes` fails with `too_large`.
+Result<std::string> read_all(int fd, std::size_t max_bytes = std::numeric_limits<std::size_t>::max(),
+                             const std::string& too_large = {});
 
 }  // namespace vb

@@ -8,7 +8,7 @@ namespace vb {
 
 Result<std::string> read_text_file(std::string_view path) {
   VB_TRY(json_path_check(path));
-  std::string text = VB_TRY(read_file(std::filesystem::path(path)));
+  std::string text = VB_TRY(read_file(std::filesystem::path(path), max_text_file_bytes));
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }

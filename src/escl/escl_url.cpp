@@ -63,7 +63,15 @@ Result<std::string> request_target(std::string_view url) {
 
 Result<std::string> resolve_url(std::string_view base, std::string_view reference) {
   const Url parsed = VB_TRY(parse(base));
-  const std::string copy(reference);
+  // A fragment never reaches the server, and the job's URL gets paths
+  // appended to it, so it is dropped. What is left of an empty or
+  // fragment-only reference is the base itself (RFC 3986, 5.2.2), which the
+  // URL library would otherwise resolve to the server's root.
+  const std::string copy(reference.substr(0, reference.find('#')));
+  if (copy.empty()) {
+    curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    return part(parsed, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  }
   // Setting a URL on a handle that holds one resolves it as a reference.
   if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, copy.c_str(), 0); code != CURLUE_OK) {
     return fail(url_error(code));

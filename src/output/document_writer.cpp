@@ -7,6 +7,7 @@
 #include "core/atomic_file.hpp"
 #include "core/read_file.hpp"
 #include "core/saturate.hpp"
+#include "core/white_space.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/join.hpp"
 #include "imaging/rotate_and_crop.hpp"
@@ -40,10 +41,11 @@ bool edited(const SavePage& page) {
 
 // Everything a run writes goes through a temporary file beside the target, so
 // a failure half-way never leaves a torn file under the final name.
-Status store_file(const fs::path& path, std::string_view bytes) {
-  auto file = VB_TRY(AtomicFile::create(path));
+Result<fs::path> store_file(const fs::path& path, std::string_view bytes, NextName next_name) {
+  auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next_name)));
   VB_TRY(file.write(bytes));
-  return file.commit();
+  VB_TRY(file.commit());
+  return file.target_path();
 }
 
 struct WrittenFile {
@@ -67,15 +69,14 @@ class RunWriter {
       const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type == "pdf_ocr"));
       const fs::path path = claim(name, extension);
       const std::string bytes = VB_TRY(write_pdf(pdf_pages, context_.pdf_options));
-      VB_TRY(store_file(path, bytes));
-      files.push_back({path, all_of(pages)});
+      files.push_back({VB_TRY(store_file(path, bytes, next_name(name, extension))), all_of(pages)});
     } else if (type == "tiff") {
       const fs::path path = claim(name, extension);
       std::vector<TiffPage> tiff_pages;
       for (const PreparedPage& page : pages)
         tiff_pages.push_back({[&page] { return load_prepared_image(page); }, page.kind, page.dpi});
-      VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression));
-      files.push_back({path, all_of(pages)});
+      files.push_back(
+          {VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension))), all_of(pages)});
     } else if (is_text_type(type)) {
       std::vector<PageLines> lines;
       for (const PreparedPage& page : pages) lines.push_back(line_texts(page.ocr));
@@ -84,15 +85,14 @@ class RunWriter {
       else if (type == "rtf") bytes = export_rtf(lines);
       else bytes = VB_TRY(export_docx(lines));
       const fs::path path = claim(name, extension);
-      VB_TRY(store_file(path, bytes));
-      files.push_back({path, all_of(pages)});
+      files.push_back({VB_TRY(store_file(path, bytes, next_name(name, extension))), all_of(pages)});
     } else {
       for (std::size_t n = 0; n < pages.size(); ++n) {
         const PreparedPage& page = pages[n];
         const std::string page_name = numbered_name(name, n + 1, pages.size());
         const fs::path path = claim(page_name, extension);
-        VB_TRY(store_file(path, VB_TRY(image_file_bytes(page, type))));
-        files.push_back({path, {&page}});
+        const std::string bytes = VB_TRY(image_file_bytes(page, type));
+        files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&page}});
       }
     }
     for (const WrittenFile& file : files) {
@@ -111,12 +111,26 @@ class RunWriter {
 
   // The path of the next file. Paths claimed by this part's earlier files
   // count as written, so two pages never share a name.
-  fs::path claim(const std::string& name, std::string_view extension) {
+  fs::path claim(const std::string& name, std::string_view extension, const fs::path* also_taken = nullptr) {
     std::vector<fs::path> taken = written_;
     taken.insert(taken.end(), claimed_.begin(), claimed_.end());
+    if (also_taken != nullptr) taken.push_back(*also_taken);
     fs::path path = naming_.resolve(taken, name, extension);
     claimed_.push_back(path);
     return path;
+  }
+
+  // When another process created the claimed name between the choice and the
+  // commit, the collision rule chooses again, now that the name is on disk.
+  // "overwrite" replaces, as it always does.
+  NextName next_name(const std::string& name, std::string_view extension) {
+    if (profile_.on_exists == "overwrite") return {};
+    return [this, name, extension = std::string(extension)](const fs::path& taken) {
+      // The lost name is no longer this run's: the rule sees it as on disk.
+      std::erase(claimed_, taken);
+      fs::path next = claim(name, extension);
+      return next != taken ? next : claim(name, extension, &taken);
+    };
   }
 
   Result<std::string> image_file_bytes(const PreparedPage& page, std::string_view type) const {
@@ -168,7 +182,9 @@ Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& loo
   if (request.ocr) page.ocr.push_back(*request.ocr);
 
   const bool change = edited(request);
-  const bool stamped = stamp_text.has_value() && stamp != nullptr;
+  // A text that draws nothing leaves the page as it is before the style is
+  // looked at, so a broken colour cannot fail a save that stamps nothing.
+  const bool stamped = stamp_text.has_value() && stamp != nullptr && !trim_white_space(*stamp_text).empty();
   if (stamped) VB_TRY(parse_stamp_color(stamp->color));  // the common stamp failure, before any file
   if (change || stamped) {
     const SavePage edits = request;

@@ -71,10 +71,11 @@ Status write_page(TIFF* tiff, const TiffPage& page, std::uint16_t compression) {
 
 }  // namespace
 
-Status write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages, std::string_view compression) {
+Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages,
+                                         std::string_view compression, NextName next_name) {
   install_tiff_handlers();
   last_tiff_error.clear();
-  auto file = VB_TRY(AtomicFile::create(path));
+  auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next_name)));
   // libtiff closes the descriptor it was given; hand it a duplicate so the
   // atomic file can still flush and rename its own.
   const int fd = ::dup(file.descriptor());
@@ -88,12 +89,13 @@ Status write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>
   for (const TiffPage& page : pages) {
     if (auto written = write_page(tiff, page, mode); !written) {
       TIFFClose(tiff);
-      return written;
+      return fail(written.error());
     }
   }
   TIFFClose(tiff);
   if (!last_tiff_error.empty()) return fail(last_tiff_error);
-  return file.commit();
+  VB_TRY(file.commit());
+  return file.target_path();
 }
 
 }  // namespace vb

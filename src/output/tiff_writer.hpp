@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_file.hpp"
 #include "core/result.hpp"
 #include "imaging/image.hpp"
 #include "imaging/page_kind.hpp"
@@ -20,6 +21,8 @@ struct TiffPage {
 };
 
 // Compression by the profile's text: "deflate" (level 6), "none", else LZW.
-Status write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages, std::string_view compression);
+// The path written: `path`, or where `next_name` moved it (see AtomicFile).
+Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages,
+                                         std::string_view compression, NextName next_name = {});
 
 }  // namespace vb

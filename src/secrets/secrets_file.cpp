@@ -1,5 +1,6 @@
 #include "secrets/secrets_file.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -15,16 +16,30 @@ namespace {
 
 std::string file_error(const std::string& text) { return "err.dest_file:" + text; }
 
+// The stored object of texts; none when the file is missing or unusable.
+std::optional<Json> stored_document(const std::filesystem::path& path) {
+  const auto text = read_text_file(path.string());
+  if (!text) return std::nullopt;
+  auto parsed = parse_json(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  for (const auto& [name, value] : parsed->items()) {
+    if (!value.is_string()) return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+// A regular file that does not read as the document still holds the user's
+// secrets in a form a person may repair; a rewrite must not destroy it.
+bool is_damaged(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !stored_document(path);
+}
+
 }  // namespace
 
 SecretsMap read_secrets_file(const SecretPlaces& places) {
-  const auto text = read_text_file((places.secrets_folder / secrets_file_name).string());
-  if (!text) return {};
-  const auto parsed = parse_json(*text);
-  if (!parsed || !parsed->is_object()) return {};
-  for (const auto& [name, value] : parsed->items()) {
-    if (!value.is_string()) return {};
-  }
+  const auto parsed = stored_document(places.secrets_folder / secrets_file_name);
+  if (!parsed) return {};
   // The key is read only when a protected value needs it; a missing or
   // unreadable key leaves those values unopened.
   std::optional<std::optional<ProtectionKey>> key;
@@ -66,7 +81,9 @@ Status write_secrets_file(const SecretPlaces& places, const SecretsMap& secrets)
   if (auto made = make_private_folders(places.secrets_folder); !made) return fail(file_error(made.error()));
   // A temporary left by an interrupted run would otherwise block this one.
   ::unlink((places.secrets_folder / secrets_temporary_name).c_str());
-  const auto stored = store_atomically(places.secrets_folder / secrets_file_name, document.dump(2), 0600);
+  const std::filesystem::path path = places.secrets_folder / secrets_file_name;
+  if (is_damaged(path)) move_aside(path);
+  const auto stored = store_atomically(path, document.dump(2), 0600);
   if (!stored) return fail(file_error(stored.error()));
   return {};
 }

@@ -26,7 +26,8 @@ inline constexpr std::string_view secrets_temporary_name = "secrets.tmp";
 
 // Empty when the file is missing, unreadable or not an object of texts.
 SecretsMap read_secrets_file(const SecretPlaces& places);
-// Replaces the file whole (0600); "err.dest_file:" and the system's text.
+// Replaces the file whole (0600); "err.dest_file:" and the system's text. A
+// damaged file in its place is first moved aside as "secrets.json.bad".
 Status write_secrets_file(const SecretPlaces& places, const SecretsMap& secrets);
 
 }  // namespace vb

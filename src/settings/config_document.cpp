@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 // The document describes the user's scanners, servers and account names.
 constexpr mode_t config_mode = 0600;
 
-void move_aside(const fs::path& path) {
-  fs::path aside = path;
-  aside += ".bad";
-  // Best effort: when even this fails the document is lost to the next save,
-  // which is what happened before anyway.
-  std::error_code ignored;
-  fs::rename(path, aside, ignored);
-}
-
 }  // namespace
 
 Result<fs::path> config_path(const KnownFolders& folders) {
@@ -35,7 +26,7 @@ Result<fs::path> config_path(const KnownFolders& folders) {
 Json load_config(const KnownFolders& folders) {
   const auto path = config_path(folders);
   if (!path) return nullptr;
-  const auto bytes = read_file(*path);
+  const auto bytes = read_file(*path, max_text_file_bytes);
   if (!bytes) return nullptr;
   auto document = parse_json(*bytes);
   if (!document) {

@@ -19,7 +19,7 @@ struct vb::json_read::RecordTraits<vb::Folder> {
   static constexpr std::string_view name = "Folder";
   static constexpr bool array_form = true;
   static constexpr auto fields = std::to_array<Field<R>>({
-      field<&R::path>("path"),
+      path_field<&R::path>("path"),
       field<&R::on_exists>("on_exists"),
   });
 };
@@ -69,9 +69,9 @@ struct vb::json_read::RecordTraits<vb::Sftp> {
       field<&R::port>("port"),
       field<&R::user>("user"),
       field<&R::password_secret>("password_secret"),
-      field<&R::key_path>("key_path"),
+      path_field<&R::key_path>("key_path"),
       field<&R::key_passphrase_secret>("key_passphrase_secret"),
-      field<&R::folder>("folder"),
+      path_field<&R::folder>("folder"),
       field<&R::host_key>("host_key"),
       field<&R::on_exists>("on_exists"),
   });
@@ -113,7 +113,7 @@ struct vb::json_read::RecordTraits<vb::Program> {
   static constexpr std::string_view name = "Program";
   static constexpr bool array_form = true;
   static constexpr auto fields = std::to_array<Field<R>>({
-      field<&R::path>("path"),
+      path_field<&R::path>("path"),
       field<&R::args>("args"),
       field<&R::wait>("wait"),
   });

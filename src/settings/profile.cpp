@@ -39,7 +39,7 @@ struct vb::json_read::RecordTraits<vb::Profile> {
       field<&R::split_pages>("split_pages"),
       field<&R::split_side>("split_side"),
       field<&R::send_to>("send_to"),
-      field<&R::folder>("folder"),
+      path_field<&R::folder>("folder"),
       field<&R::on_exists>("on_exists"),
       field<&R::after_save>("after_save"),
       field<&R::pdf_info>("pdf_info"),

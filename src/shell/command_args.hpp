@@ -42,6 +42,17 @@ Result<T> decode_arg(const Json& args, std::string_view command, std::string_vie
   return std::move(*read);
 }
 
+// A text naming a file or folder (std::string or std::optional<std::string>),
+// refused when it holds a NUL.
+template <class T>
+Result<T> decode_path_arg(const Json& args, std::string_view command, std::string_view key) {
+  T text = VB_TRY(decode_arg<T>(args, command, key));
+  if (const auto it = args.find(key); it != args.end() && it->is_string()) {
+    if (auto checked = json_read::read_path_text(*it); !checked) return fail(invalid_args_text(key, command, checked.error()));
+  }
+  return text;
+}
+
 // Any JSON value, taken whole; the key is required.
 Result<Json> decode_any(const Json& args, std::string_view command, std::string_view key);
 

@@ -18,7 +18,7 @@ Answer save_config_command(CommandCall& call) {
 }
 
 Answer export_profiles_command(CommandCall& call) {
-  const std::string path = VB_TRY(decode_arg<std::string>(call.args, call.name, "path"));
+  const std::string path = VB_TRY(decode_path_arg<std::string>(call.args, call.name, "path"));
   Json profiles = VB_TRY(decode_any(call.args, call.name, "profiles"));
   VB_TRY(export_profiles(path, std::move(profiles)));
   return AnswerJson();

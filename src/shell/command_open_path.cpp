@@ -5,7 +5,7 @@
 namespace vb {
 
 Answer open_path_command(CommandCall& call) {
-  const std::string path = VB_TRY(decode_arg<std::string>(call.args, call.name, "path"));
+  const std::string path = VB_TRY(decode_path_arg<std::string>(call.args, call.name, "path"));
   VB_TRY(open_in_explorer(path));
   return Json(nullptr);
 }

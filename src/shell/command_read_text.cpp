@@ -5,7 +5,7 @@
 namespace vb {
 
 Answer read_text_command(CommandCall& call) {
-  const std::string path = VB_TRY(decode_arg<std::string>(call.args, call.name, "path"));
+  const std::string path = VB_TRY(decode_path_arg<std::string>(call.args, call.name, "path"));
   return Json(VB_TRY(read_text_file(path)));
 }
 

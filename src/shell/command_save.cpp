@@ -49,9 +49,9 @@ Result<SlowJob> save_command(CommandCall& call) {
   const std::vector<Item> items = VB_TRY(decode_arg<std::vector<Item>>(call.args, call.name, "pages"));
   SaveRequest request;
   request.profile = VB_TRY(decode_arg<Profile>(call.args, call.name, "profile"));
-  request.name = VB_TRY(decode_arg<std::string>(call.args, call.name, "name"));
+  request.name = VB_TRY(decode_path_arg<std::string>(call.args, call.name, "name"));
   request.stamp = VB_TRY(decode_arg<std::string>(call.args, call.name, "stamp"));
-  request.path = VB_TRY(decode_arg<std::optional<std::string>>(call.args, call.name, "path"));
+  request.path = VB_TRY(decode_path_arg<std::optional<std::string>>(call.args, call.name, "path"));
   auto ocr = VB_TRY(decode_ocr(call));
   request.device = VB_TRY(decode_arg<std::optional<std::string>>(call.args, call.name, "device")).value_or("");
 

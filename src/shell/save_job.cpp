@@ -48,9 +48,18 @@ SaveTarget save_target(const std::filesystem::path& folder, const std::string& n
   const std::string last = chosen.filename().string();
   // A path ending in a root or ".." has no last component to name the files.
   const bool named = !last.empty() && last != "." && last != "..";
-  // Only an empty path or a bare root has no parent; an empty parent counts.
+  // Only an empty path or a bare root has no parent; an empty parent counts:
+  // "Report" is saved in the working folder. It is made absolute, since the
+  // file list and the after-save action hand the paths on.
   const bool has_parent = !chosen.empty() && chosen != chosen.root_path();
-  return {has_parent ? chosen.parent_path() : folder, named ? last : name};
+  if (!has_parent) return {folder, named ? last : name};
+  std::filesystem::path parent = chosen.parent_path();
+  if (parent.empty()) {
+    std::error_code error;
+    parent = std::filesystem::current_path(error);
+    if (error) parent = ".";
+  }
+  return {std::move(parent), named ? last : name};
 }
 
 Answer run_save_task(AppHandle& app, Session& session, SaveRequest request) {

@@ -39,6 +39,24 @@ Status write_page_file(const std::filesystem::path& path, std::string_view bytes
 
 }  // namespace
 
+// Holds the session's lock for one step, carrying out a pending discard
+// before the step looks at the pages and after it lets them go.
+class Session::Lock {
+ public:
+  explicit Lock(const Session& session) : session_(session), lock_(session.mutex_) { session_.drop_discarded(); }
+  ~Lock() {
+    session_.drop_discarded();
+    lock_.unlock();
+    session_.drop_discarded_later();
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  const Session& session_;
+  std::unique_lock<std::mutex> lock_;
+};
+
 std::string page_file_name(std::uint32_t id, PageKind kind) {
   return std::to_string(id) + (kind == PageKind::BlackWhite ? ".png" : ".jpg");
 }
@@ -47,7 +65,7 @@ Session::Session(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
 Result<std::uint32_t> Session::store(PageKind kind, float dpi, std::vector<BarcodeHit> barcodes,
                                      std::string_view encoded) {
-  std::lock_guard lock(mutex_);
+  const Lock lock(*this);
   const std::uint32_t id = next_id_++;
   std::filesystem::path file = dir_ / page_file_name(id, kind);
   VB_TRY(write_page_file(file, encoded));
@@ -56,27 +74,57 @@ Result<std::uint32_t> Session::store(PageKind kind, float dpi, std::vector<Barco
 }
 
 Result<std::filesystem::path> Session::page_file(std::uint32_t id) const {
-  std::lock_guard lock(mutex_);
+  const Lock lock(*this);
   const auto it = pages_.find(id);
   if (it == pages_.end()) return fail("err.page_missing");
   return it->second.file;
 }
 
 float Session::page_dpi(std::uint32_t id) const {
-  std::lock_guard lock(mutex_);
+  const Lock lock(*this);
   const auto it = pages_.find(id);
   return it == pages_.end() ? 300.0f : it->second.dpi;
 }
 
 void Session::discard_pages() {
-  std::lock_guard lock(mutex_);
-  for (const auto& [id, page] : pages_) ::unlink(page.file.c_str());
-  pages_.clear();
+  // Every id given so far, including one whose page is being written now.
+  discard_below_.store(next_id_.load());
+  drop_discarded_later();
 }
 
-std::uint32_t Session::next_id() const {
-  std::lock_guard lock(mutex_);
-  return next_id_;
+void Session::drop_discarded() const {
+  const std::uint32_t below = discard_below_.load();
+  if (below == dropped_below_) return;
+  for (auto it = pages_.begin(); it != pages_.end();) {
+    if (it->first < below) {
+      ::unlink(it->second.file.c_str());
+      it = pages_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  dropped_below_ = below;
+}
+
+void Session::drop_discarded_later() const {
+  // A holder that finds the lock taken leaves the work to the one that has it,
+  // which looks again after letting it go.
+  if (discard_below_.load() == dropped_below_) return;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock()) drop_discarded();
+}
+
+std::uint32_t Session::next_id() const { return next_id_.load(); }
+
+// The holder keeps seeing the pages of a discard that comes meanwhile: they
+// go when it lets the lock go.
+Session::Access::Access(const Session& session) : lock_(session.mutex_), session_(session) {
+  session_.drop_discarded();
+}
+
+Session::Access::~Access() {
+  lock_.unlock();
+  session_.drop_discarded_later();
 }
 
 const StoredPage* Session::Access::find(std::uint32_t id) const {

@@ -2,6 +2,7 @@
 // The store of scanned pages: every kept page is written once as an image file
 // into the page folder and known by its id from then on. One mutex guards the
 // whole store; each access holds it for one short step.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -45,7 +46,10 @@ class Session {
   // The page's resolution, or 300 for an unknown id.
   float page_dpi(std::uint32_t id) const;
   // Deletes every page file (failures ignored) and forgets every page; ids
-  // keep counting from where they were.
+  // keep counting from where they were. Never waits for the lock: the event
+  // loop calls it, and a save may hold the lock for as long as it writes.
+  // While a holder has the lock, the pages stored so far are only marked; the
+  // holder keeps seeing them and deletes them as it lets the lock go.
   void discard_pages();
 
   // Holds the lock for as long as it lives, for the one holder that must see
@@ -56,9 +60,13 @@ class Session {
     const std::unordered_map<std::uint32_t, StoredPage>& pages() const { return session_.pages_; }
     const std::filesystem::path& dir() const { return session_.dir_; }
 
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
    private:
     friend class Session;
-    explicit Access(const Session& session) : lock_(session.mutex_), session_(session) {}
+    explicit Access(const Session& session);
     std::unique_lock<std::mutex> lock_;
     const Session& session_;
   };
@@ -68,10 +76,22 @@ class Session {
   std::uint32_t next_id() const;
 
  private:
+  class Lock;
+  // Under the lock: deletes the pages a discard marked.
+  void drop_discarded() const;
+  // After the lock was let go: catches a discard that came while it was held.
+  void drop_discarded_later() const;
+
   mutable std::mutex mutex_;
   const std::filesystem::path dir_;
-  std::unordered_map<std::uint32_t, StoredPage> pages_;
-  std::uint32_t next_id_ = 1;
+  // Mutable: whichever holder sees a pending discard carries it out.
+  mutable std::unordered_map<std::uint32_t, StoredPage> pages_;
+  // Changed under the lock, read without it by discard_pages.
+  std::atomic<std::uint32_t> next_id_ = 1;
+  // Pages below this id are discarded (marked without the lock) ...
+  mutable std::atomic<std::uint32_t> discard_below_ = 0;
+  // ... and those below this one are gone already (under the lock).
+  mutable std::atomic<std::uint32_t> dropped_below_ = 0;
 };
 
 // Where the image of a page comes from when it is loaded for output: an image

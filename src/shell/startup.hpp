@@ -20,6 +20,16 @@ inline constexpr int fatal_start_exit_code = 101;
 // this user; its mode is then narrowed to 0700. Errors are the system's text.
 Result<std::filesystem::path> create_page_folder(const std::filesystem::path& temp_root, pid_t pid);
 
+// Marks the page folder as in use for as long as this process lives (a lock
+// that the system lets go when the process ends, however it ends).
+Status hold_page_folder(const std::filesystem::path& folder);
+
+// Removes the page folders in `temp_root` that a crashed run of ours left
+// behind, with every scanned page in them: real folders named
+// "vellobar-<pid>", owned by this user, whose process is gone and which no
+// process holds. Anything else is left alone; failures are ignored.
+void remove_stale_page_folders(const std::filesystem::path& temp_root, pid_t own_pid) noexcept;
+
 // The system temporary folder ($TMPDIR, else /tmp); it must be a folder.
 Result<std::filesystem::path> system_temp_folder();
 

@@ -111,6 +111,9 @@ class CommandRunner {
     return temp_ / ("vellobar-" + std::to_string(pid_));
   }
 
+  // The folder the runner's TMPDIR points at; removed with the runner.
+  const std::filesystem::path& temp_folder() const { return temp_; }
+
   std::vector<std::string> event_names() const {
     std::vector<std::string> names;
     for (const auto& e : events) names.push_back(e["event"].get<std::string>());

@@ -27,8 +27,11 @@ TEST(JsonPathCheck, AcceptsJsonInAnyCaseOnly) {
   for (const char* ok : {"scan.json", "SCAN.JSON", "x.y.Json", "/a/b/data.JSON", "..json"}) {
     EXPECT_TRUE(vb::json_path_check(ok)) << ok;
   }
-  for (const char* bad : {"json", ".json", "scan.", "scan.jsonl", "out.txt", "a.json.bak", "scan.json.txt",
-                          "a.jsn", "a.json5", "/", "a/..", "dir/", ""}) {
+  using namespace std::string_view_literals;
+  for (const std::string_view bad : {"json"sv, ".json"sv, "scan."sv, "scan.jsonl"sv, "out.txt"sv, "a.json.bak"sv,
+                                     "scan.json.txt"sv, "a.jsn"sv, "a.json5"sv, "/"sv, "a/.."sv, "dir/"sv, ""sv,
+                                     // the system would read "/etc/passwd"
+                                     "/etc/passwd\0.json"sv}) {
     const auto result = vb::json_path_check(bad);
     ASSERT_FALSE(result) << bad;
     EXPECT_EQ(result.error(), "err.import");

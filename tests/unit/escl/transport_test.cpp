@@ -71,6 +71,11 @@ TEST(EsclUrl, NormalFormTargetsAndReferences) {
   EXPECT_EQ(*vb::resolve_url(base, "http://10.0.0.7:80/eSCL/ScanJobs/1"), "http://10.0.0.7/eSCL/ScanJobs/1");
   EXPECT_EQ(*vb::resolve_url("http://h:8080/eSCL/", "ScanJobs/3"), "http://h:8080/eSCL/ScanJobs/3");
   EXPECT_EQ(*vb::resolve_url(base, "ScanJobs/3"), "http://localhost/ScanJobs/3");
+  // An empty or fragment-only reference names the base, not the server root.
+  for (const char* same : {"", "#", "#job"}) {
+    EXPECT_EQ(*vb::resolve_url("http://h:8080/eSCL/ScanJobs/7", same), "http://h:8080/eSCL/ScanJobs/7") << same;
+  }
+  EXPECT_EQ(*vb::resolve_url("http://h/eSCL/", "ScanJobs/3#x"), "http://h/eSCL/ScanJobs/3");
 }
 
 }  // namespace

@@ -161,6 +161,14 @@ TEST(DocumentWriter, StampsRunAcrossDocuments) {
 
   run.profile.stamp->color = "blue";
   EXPECT_EQ(run.write({document_of({ids[0], ids[1]})}).error(), "err.stamp_color");
+  // With nothing to draw the colour is never looked at: the pages stay as stored.
+  run.profile.stamp->date = false;
+  for (const char* blank : {"", "  "}) {
+    run.profile.stamp->text = blank;
+    const auto unstamped = run.write({document_of({ids[0], ids[1]})});
+    ASSERT_TRUE(unstamped) << unstamped.error();
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(read_bytes((*unstamped)[i]) == read_bytes(run.pages[ids[i]].file));
+  }
 }
 
 TEST(DocumentWriter, SidecarsFollowTheirFilesAndFailuresStopTheRun) {
@@ -201,6 +209,47 @@ TEST(DocumentWriter, PdfFailuresLeaveNoFileUnderTheFinalName) {
   const auto a = run.store_page(test_page(50, 50, vb::PixelFormat::rgb8), vb::PageKind::Color);
   EXPECT_EQ(run.write({document_of({a})}).error(), "err.pdf_password_chars");
   EXPECT_TRUE(fs::is_empty(run.out.path));
+}
+
+// Another process saving the same name picks the same free name; whichever
+// commits second must move on instead of replacing the first one's file.
+TEST(DocumentWriter, ANameTakenBetweenTheChoiceAndTheCommitIsNotReplaced) {
+  struct Case {
+    const char* on_exists;
+    const char* file_type;
+    const char* ours;  // the name the run ends up writing
+    bool theirs_kept;
+  };
+  const Case cases[] = {
+      {"counter", "pdf", "Scan (2).pdf", true},
+      {"rename", "tiff", "Scan (2).tif", true},
+      {"rename", "jpg", "Scan (2).jpg", true},
+      {"timestamp", "png", "Scan_092653.png", true},
+      {"overwrite", "pdf", "Scan.pdf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.on_exists) + " " + c.file_type);
+    SaveRun run;
+    run.profile.on_exists = c.on_exists;
+    run.profile.file_type = c.file_type;
+    const vb::CollisionContext collisions{run.out.path, c.on_exists, "092653"};
+    std::optional<fs::path> theirs;
+    run.naming.resolve = [&](const std::vector<fs::path>& written, std::string_view name, std::string_view ext) {
+      fs::path chosen = vb::resolve_name_collision(written, collisions, name, ext);
+      if (!theirs) {
+        // The other process, a moment later, commits under the same choice.
+        theirs = chosen;
+        write_bytes(chosen, "theirs");
+      }
+      return chosen;
+    };
+    const auto a = run.store_page(test_page(40, 30, vb::PixelFormat::rgb8), vb::PageKind::Color);
+    const auto written = run.write({document_of({a})});
+    ASSERT_TRUE(written) << written.error();
+    ASSERT_EQ(written->size(), 1u);
+    EXPECT_EQ((*written)[0].filename(), c.ours);
+    EXPECT_EQ(read_bytes(*theirs) == "theirs", c.theirs_kept);
+  }
 }
 
 TEST(DocumentWriter, TextTypesNeverLoadUneditedPages) {

@@ -72,6 +72,7 @@ TEST(FallbackFile, HandWrittenPlainValueIsReadAndProtectedAtTheNextRewrite) {
 
 TEST(FallbackFile, FilesThatAreNotAnObjectOfTextsReadAsEmpty) {
   const std::string bad_files[] = {"{not json", "[]", "\"text\"", R"({"a": 1})", R"({"a": "x", "b": null})",
+                                   R"({"a": "x", "n": 1e400})",
                                    "\xef\xbb\xbf{\"a\": \"x\"}", std::string("{\"a\": \"\xff\"}")};
   for (const auto& content : bad_files) {
     test::TempFolder folder;
@@ -82,8 +83,10 @@ TEST(FallbackFile, FilesThatAreNotAnObjectOfTextsReadAsEmpty) {
     // Deleting a name that is not there leaves even a bad file alone.
     EXPECT_TRUE(secret_remove(places, "a", nullptr).has_value());
     EXPECT_EQ(file_text(secrets_json(places)), content);
-    // The next write replaces it with the current map alone.
+    // The next write replaces it with the current map alone, keeping the
+    // damaged file aside for whatever it still holds.
     ASSERT_TRUE(secret_put(places, "a", "fresh", nullptr).has_value());
+    EXPECT_EQ(file_text(places.secrets_folder / "secrets.json.bad"), content);
     EXPECT_EQ(read_secrets_file(places).size(), 1u);
     EXPECT_EQ(secret_get(places, "a", nullptr), "fresh");
   }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "shell/startup.hpp"
 #include "test_app.hpp"
@@ -56,6 +58,61 @@ TEST(PageFolder, RemovalTakesEveryFileAndIgnoresFailures) {
   remove_page_folder(folder);
   EXPECT_FALSE(fs::exists(folder));
   remove_page_folder(folder);  // already gone: nothing happens
+}
+
+// The id of a process that has ended (reaped), for folders a crash left.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(PageFolder, StartUpRemovesOnlyTheFoldersOfEndedRunsOfOurs) {
+  TempFolder temp;
+  const pid_t ended = ended_process();
+  const pid_t other_ended = ended_process();
+  const pid_t third_ended = ended_process();
+  const std::string dead = "vellobar-" + std::to_string(ended);
+  struct Entry {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    bool stays;
+  };
+  const auto folder_with_page = [](const fs::path& path) {
+    fs::create_directory(path);
+    std::ofstream(path / "1.jpg") << "page";
+  };
+  const auto file = [](const fs::path& path) { std::ofstream(path) << "not ours"; };
+  const auto link_to_elsewhere = [&](const fs::path& path) {
+    folder_with_page(temp.path() / "elsewhere");
+    fs::create_directory_symlink(temp.path() / "elsewhere", path);
+  };
+  const Entry entries[] = {
+      {dead, folder_with_page, false},
+      {"vellobar-" + std::to_string(::getpid()), folder_with_page, true},   // this run
+      {"vellobar-" + std::to_string(::getppid()), folder_with_page, true},  // a live process
+      {"vellobar-" + std::to_string(other_ended), file, true},
+      {"vellobar-" + std::to_string(third_ended), link_to_elsewhere, true},
+      {"vellobar-0" + std::to_string(ended), folder_with_page, true},
+      {"vellobar-x" + std::to_string(ended), folder_with_page, true},
+      {"other-" + std::to_string(ended), folder_with_page, true},
+  };
+  for (const Entry& entry : entries) entry.make(temp.path() / entry.name);
+  // A live run in another process namespace: its id means nothing here, but
+  // it holds its folder.
+  const pid_t unseen = ended_process();
+  const fs::path held = temp.path() / ("vellobar-" + std::to_string(unseen));
+  folder_with_page(held);
+  ASSERT_TRUE(hold_page_folder(held));
+
+  remove_stale_page_folders(temp.path(), ::getpid());
+  for (const Entry& entry : entries) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(temp.path() / entry.name)), entry.stays) << entry.name;
+  }
+  EXPECT_TRUE(fs::exists(held / "1.jpg"));
+  EXPECT_TRUE(fs::exists(temp.path() / "elsewhere" / "1.jpg"));
 }
 
 }  // namespace

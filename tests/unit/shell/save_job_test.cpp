@@ -166,6 +166,9 @@ TEST(SaveTarget, SaveAsPathGivesFolderAndWholeName) {
   EXPECT_EQ(vb::save_target("/default", "Scan", "/").base_name, "Scan");
   EXPECT_EQ(vb::save_target("/default", "Scan", "a/..").base_name, "Scan");
   EXPECT_EQ(vb::save_target("/default", "Scan", std::nullopt).folder, "/default");
+  // A name alone is saved in the working folder, not refused by the system.
+  EXPECT_EQ(vb::save_target("/default", "Scan", "Report").folder, fs::current_path());
+  EXPECT_EQ(vb::save_target("/default", "Scan", "Report").base_name, "Report");
 }
 
 }  // namespace

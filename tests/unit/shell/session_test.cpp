@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "imaging/codec.hpp"
@@ -68,6 +69,34 @@ TEST(Session, DiscardRemovesFilesAndKeepsCounting) {
   for (std::uint32_t id = 1; id <= 3; ++id) EXPECT_EQ(session.page_file(id).error(), "err.page_missing");
   EXPECT_EQ(*session.store(PageKind::Color, 300, {}, jpeg), 4u);
   EXPECT_TRUE(fs::exists(dir.path / "4.jpg"));
+}
+
+// The window's event loop must not freeze for the length of a save: discard
+// marks the pages at once, and the save, which still sees them, deletes them
+// as it lets the session go.
+TEST(Session, DiscardDuringASaveDoesNotWaitAndTakesEffectWhenTheSaveEnds) {
+  vb::test::TempDir dir;
+  Session session(dir.path);
+  const std::string jpeg = small_jpeg();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(session.store(PageKind::Color, 300, {}, jpeg));
+  std::promise<void> holding, release;
+  std::thread save([&, done = release.get_future()] {
+    const Session::Access access = session.access();
+    holding.set_value();
+    done.wait();
+    EXPECT_NE(access.find(1), nullptr);
+    EXPECT_TRUE(fs::exists(dir.path / "2.jpg"));
+  });
+  holding.get_future().wait();
+  auto discarded = std::async(std::launch::async, [&] { vb::discard(session); });
+  const auto waited = discarded.wait_for(std::chrono::seconds(20));
+  release.set_value();
+  save.join();
+  EXPECT_EQ(waited, std::future_status::ready) << "discard waited for the save";
+  EXPECT_TRUE(fs::is_empty(dir.path));
+  EXPECT_EQ(session.page_file(1).error(), "err.page_missing");
+  EXPECT_EQ(*session.store(PageKind::Color, 300, {}, jpeg), 3u);
+  EXPECT_TRUE(fs::exists(dir.path / "3.jpg"));
 }
 
 TEST(Session, MissingPagesAndVanishedFilesFailDifferently) {

@@ -33,6 +33,8 @@ export function translate() {
   renderProfiles();
   ui.drawZoom();
   ui.build();
+  // The viewer's cells carry texts of the language too (names, size text).
+  ui.renderPages?.();
 }
 ui.translate = () => {
   setLang(S.lang);

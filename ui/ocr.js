@@ -51,26 +51,57 @@
 
     return {
       async langPath(langs) {
-        if (langs.split('+').every((code) => BUILT_IN.includes(code))) return abs('vendor/tessdata');
+        const codes = langs.split('+');
+        if (codes.every((code) => BUILT_IN.includes(code))) return abs('vendor/tessdata');
         const info = await w.vellobar.core.invoke('ocr_langs', {});
+        // A set naming a model that is not in the folder fails here, with the
+        // missing file's name, instead of inside a worker start.
+        const installed = new Set((Array.isArray(info?.installed) ? info.installed : []).map((l) => l?.code));
+        const missing = codes.find((code) => !installed.has(code));
+        if (missing !== undefined) throw new Error(`${info?.dir ?? ''}/${missing}.traineddata.gz not found`);
         return w.vellobar.core.convertFileSrc(info.dir);
       },
       async create(langs, path, logger) {
         await loadLib();
-        return w.Tesseract.createWorker(langs, LSTM_ONLY, {
-          workerPath: abs('vendor/tesseract/worker.min.js'),
-          corePath: abs('vendor/tesseract/core'),
-          langPath: path,
-          gzip: true,
-          // The page's policy allows workers from our own origin only.
-          workerBlobURL: false,
-          // The models are local files; a cache would only copy them.
-          cacheMethod: 'none',
-          logger,
-          // Without a handler the engine throws its failures from a message
-          // handler, where nobody can catch them; the job's promise rejects anyway.
-          errorHandler: () => {},
-        });
+        // The engine never settles the worker it creates when loading a model
+        // fails (only its handler hears of it), which would leave the job and
+        // the whole save waiting forever: that failure rejects the start here.
+        let failStart;
+        const startFailed = new Promise((resolve, reject) => { failStart = reject; });
+        startFailed.catch(() => {});
+        // The web worker of a start that fails this way is ended as well;
+        // the engine keeps no handle a caller could end it by.
+        const Native = w.Worker;
+        let spawned = null;
+        w.Worker = function Spawn(...args) {
+          spawned = new Native(...args);
+          return spawned;
+        };
+        let created;
+        try {
+          created = w.Tesseract.createWorker(langs, LSTM_ONLY, {
+            workerPath: abs('vendor/tesseract/worker.min.js'),
+            corePath: abs('vendor/tesseract/core'),
+            langPath: path,
+            gzip: true,
+            // The page's policy allows workers from our own origin only.
+            workerBlobURL: false,
+            // The models are local files; a cache would only copy them.
+            cacheMethod: 'none',
+            logger,
+            // Without a handler the engine throws its failures from a message
+            // handler, where nobody can catch them; a job's promise rejects anyway.
+            errorHandler: (data) => failStart(new Error(String(data))),
+          });
+        } finally {
+          w.Worker = Native;
+        }
+        try {
+          return await Promise.race([created, startFailed]);
+        } catch (error) {
+          spawned?.terminate();
+          throw error;
+        }
       },
       reinitialize: (worker, langs) => worker.reinitialize(langs, LSTM_ONLY),
       setParameters: (worker, params) => worker.setParameters(params),

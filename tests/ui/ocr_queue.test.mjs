@@ -11,12 +11,23 @@ const flush = () => new Promise((r) => setImmediate(r));
 // Objects made inside the sandbox have its prototypes.
 const plain = (x) => JSON.parse(JSON.stringify(x));
 
-function load(threads, { failStarts = 0 } = {}) {
+function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'eng', 'fra'] } = {}) {
   const log = [];
   const jobs = [];
+  const spawned = [];
   let made = 0;
   const Tesseract = {
     async createWorker(langs, oem, options) {
+      // As the engine does: its web worker is made before the first await.
+      const thread = new window.Worker(options.workerPath);
+      spawned.push(thread);
+      if (hangStarts > 0) {
+        // As the engine does when a model cannot be loaded: only the handler
+        // hears of it, and the promise never settles.
+        hangStarts -= 1;
+        options.errorHandler('Error: Network error while fetching fra.traineddata.gz. Response code: 404');
+        return new Promise(() => {});
+      }
       if (failStarts > 0) {
         failStarts -= 1;
         throw new Error('no core');
@@ -41,7 +52,12 @@ function load(threads, { failStarts = 0 } = {}) {
     set src(v) { this.url = v; }
     async decode() { this.naturalWidth = 100; this.naturalHeight = 50; }
   }
+  class Worker {
+    constructor(url) { this.url = url; this.ended = false; }
+    terminate() { this.ended = true; }
+  }
   const window = {
+    Worker,
     navigator: threads === undefined ? {} : { hardwareConcurrency: threads },
     document: { baseURI: 'app://localhost/index.html' },
     Tesseract,
@@ -50,7 +66,7 @@ function load(threads, { failStarts = 0 } = {}) {
       core: {
         invoke: async (cmd) => {
           log.push(['invoke', cmd]);
-          return { dir: '/data/tess data', installed: [], available: [] };
+          return { dir: '/data/tess data', installed: installed.map((code) => ({ code, path: `/data/tess data/${code}` })), available: [] };
         },
         convertFileSrc: (path) => `asset://localhost/${encodeURIComponent(path)}`,
       },
@@ -67,7 +83,7 @@ function load(threads, { failStarts = 0 } = {}) {
       data: { blocks: [{ paragraphs: [{ lines: [{ words: texts.map((text, i) => ({ text, confidence: 90, bbox: { x0: i, y0: 2, x1: i + 10, y1: 7 } })) }] }] }] },
     });
   };
-  return { ocr, log, jobs, finish, workerOf: (image) => jobs.find((j) => j.image === image)?.worker.n };
+  return { ocr, log, jobs, spawned, window, Worker, finish, workerOf: (image) => jobs.find((j) => j.image === image)?.worker.n };
 }
 
 test('the pool has one worker less than the hardware threads, between 1 and 8', () => {
@@ -211,4 +227,24 @@ test('a failed job fails alone and a failed start is tried again', async () => {
   finish('good');
   assert.equal((await good).words.length, 1);
   assert.equal(jobs[1].worker, jobs[0].worker);
+});
+
+test('a model that is missing or cannot be loaded fails the job instead of leaving it waiting', async () => {
+  // Not in the folder: no worker is started at all.
+  const missing = load(2, { installed: ['deu', 'eng'] });
+  await assert.rejects(missing.ocr.recognize('p', 'deu+fra'), /\/data\/tess data\/fra\.traineddata\.gz not found/);
+  assert.deepEqual(missing.log.filter(([kind]) => kind === 'create'), []);
+
+  // Listed but not loadable: the start fails, its web worker is ended, and the
+  // next job starts afresh.
+  const broken = load(2, { hangStarts: 1 });
+  await assert.rejects(broken.ocr.recognize('p', 'fra'), /Response code: 404/);
+  assert.equal(broken.spawned.length, 1);
+  assert.equal(broken.spawned[0].ended, true);
+  assert.equal(broken.window.Worker, broken.Worker, 'the page keeps its own Worker');
+  const next = broken.ocr.recognize('q', 'fra');
+  await flush();
+  broken.finish('q');
+  assert.equal((await next).words.length, 1);
+  assert.equal(broken.spawned[1].ended, false);
 });

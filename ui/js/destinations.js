@@ -109,6 +109,9 @@ export function destListDialog() {
 
   function editSelected() {
     if (!sel) return false;
+    // A click after the editor has gone starts afresh, however quickly it
+    // follows the one before the editor opened.
+    last = { key: null, time: 0 };
     destEdit(sel, (work) => {
       sel = entries().find((d) => d.id === work.id) ?? null;
       redraw();
@@ -121,6 +124,7 @@ export function destListDialog() {
   async function deleteSelected() {
     const d = sel;
     if (!d) return false;
+    last = { key: null, time: 0 };
     const answer = await msgBox(t('dest_delete_q', { n: destLabel(d) }), 'question',
       [[t('delete'), 'yes', true], [t('cancel'), null]]);
     if (answer !== 'yes') return false;

@@ -369,9 +369,17 @@ export function layoutStage() {
     return;
   }
   const stage = $('stage');
-  const w = fitWidth(stage.clientWidth, stage.clientHeight, img.naturalWidth / img.naturalHeight) * V.zoom;
+  // The fit is taken without scroll bars, and at zoom 1, where the image
+  // always fits, the stage does not scroll at all: a scroll bar left over from
+  // an image drawn before its size was set would otherwise narrow the stage,
+  // and the fitted image would then overflow it by that bar and keep both
+  // bars. Whole pixels keep a fraction of a pixel from overflowing it as well.
+  stage.style.overflow = 'hidden';
+  const fit = fitWidth(stage.clientWidth, stage.clientHeight, img.naturalWidth / img.naturalHeight);
+  if (V.zoom > 1) stage.style.overflow = 'auto';
+  const w = Math.floor(fit * V.zoom);
   img.style.width = `${w}px`;
-  img.style.height = `${(w * img.naturalHeight) / img.naturalWidth}px`;
+  img.style.height = `${Math.floor((w * img.naturalHeight) / img.naturalWidth)}px`;
   drawCrop();
 }
 

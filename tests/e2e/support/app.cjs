@@ -115,8 +115,6 @@ class App {
     };
     delete env.LC_ALL;
     delete env.LC_MESSAGES;
-    // Extra variables of one test, e.g. CUPS_SERVER for a private print server.
-    Object.assign(env, this.options.env || {});
     if (this.options.dark) {
       // WebKitGTK answers prefers-color-scheme from the GTK theme's dark variant.
       env.GTK_THEME = 'Adwaita:dark';

@@ -1,3 +1,6 @@
+#include "core/read_text_file.hpp"
+
+#include <filesystem>
 #include <string>
 
 #include "core/json_path.hpp"

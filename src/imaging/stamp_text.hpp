@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/date_format.hpp"
+#include "core/date_format.hpp"
 
 namespace vb {
 

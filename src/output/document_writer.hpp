@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/date_format.hpp"
 #include "core/result.hpp"
 #include "imaging/barcode_hit.hpp"
-#include "imaging/date_format.hpp"
 #include "imaging/page_kind.hpp"
 #include "output/output_page.hpp"
 #include "output/page_ocr.hpp"

@@ -2,7 +2,6 @@
 // Recognised words as the front end sends them with a save, and their layout
 // into text lines for the PDF text layer and the text exports.
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +30,6 @@ using TextLine = std::vector<const Word*>;
 Result<Word> read_word(const Json& value);
 Result<PageOcr> read_page_ocr(const Json& value);
 Result<std::vector<Word>> read_word_list(const Json& value);
-
-// The parsed value keeps the last of two equal keys; the OCR records refuse
-// them, so the raw text is checked too. Answers "duplicate field `KEY`" for the
-// first object below the key path `scope` (for example {"args", "ocr"}) that
-// repeats a key.
-Status check_duplicate_keys(std::string_view json_text, std::span<const std::string_view> scope);
 
 std::vector<Word> scale_word_boxes(const PageOcr& ocr, float target_w, float target_h, float x_offset);
 // Lines from top to bottom, each from left to right; the lines point into `words`.

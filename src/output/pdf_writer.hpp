@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/date_format.hpp"
 #include "core/result.hpp"
-#include "imaging/date_format.hpp"
 #include "output/page_ocr.hpp"
 #include "settings/doc_info.hpp"
 #include "settings/pdf_security.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json.hpp"
-#include "core/json_path.hpp"
+#include "core/read_text_file.hpp"
 #include "secrets/private_folder.hpp"
 #include "secrets/value_protection.hpp"
 

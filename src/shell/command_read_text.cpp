@@ -1,4 +1,4 @@
-#include "core/json_path.hpp"
+#include "core/read_text_file.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_duplicate_keys.hpp"
 #include "output/page_ocr.hpp"
 #include "settings/default_folder.hpp"
 #include "settings/readers.hpp"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/date_format.hpp"
 #include "core/io_error.hpp"
-#include "imaging/date_format.hpp"
 #include "output/file_names.hpp"
 #include "output/grouping.hpp"
 #include "platform/known_folders.hpp"

@@ -9,6 +9,7 @@
 #include "core/http_client.hpp"
 #include "core/io_error.hpp"
 #include "core/json_path.hpp"
+#include "core/read_text_file.hpp"
 #include "core/saturate.hpp"
 #include "core/text.hpp"
 #include "support/temp_folder.hpp"

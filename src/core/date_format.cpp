@@ -1,4 +1,4 @@
-#include "imaging/date_format.hpp"
+#include "core/date_format.hpp"
 
 #include <array>
 #include <ctime>

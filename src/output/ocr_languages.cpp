@@ -8,8 +8,8 @@
 #include "core/atomic_file.hpp"
 #include "core/io_error.hpp"
 #include "core/text.hpp"
+#include "core/http_errors.hpp"
 #include "output/deflate.hpp"
-#include "send/http_errors.hpp"
 
 namespace vb {
 

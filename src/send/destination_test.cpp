@@ -5,7 +5,7 @@
 
 #include "core/io_error.hpp"
 #include "core/white_space.hpp"
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 #include "send/paperless_request.hpp"
 #include "send/sftp_session.hpp"
 #include "send/smtp_delivery.hpp"

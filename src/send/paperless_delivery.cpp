@@ -6,11 +6,11 @@
 
 #include "core/io_error.hpp"
 #include "core/text.hpp"
+#include "core/http_errors.hpp"
+#include "core/reply_text.hpp"
 #include "platform/known_folders.hpp"
-#include "send/http_errors.hpp"
 #include "send/paperless_request.hpp"
 #include "send/paperless_task.hpp"
-#include "send/reply_text.hpp"
 
 namespace vb {
 namespace {

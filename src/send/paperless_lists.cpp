@@ -5,7 +5,7 @@
 
 #include "core/json.hpp"
 #include "core/json_read.hpp"
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 #include "send/paperless_request.hpp"
 
 template <>

@@ -1,7 +1,7 @@
 #include "send/paperless_request.hpp"
 
 #include "core/white_space.hpp"
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 
 namespace vb {
 

@@ -11,7 +11,7 @@
 
 #include "core/base64.hpp"
 #include "core/white_space.hpp"
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 #include "send/private_key.hpp"
 
 namespace vb {

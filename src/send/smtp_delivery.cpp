@@ -10,7 +10,7 @@
 #include "core/http_client.hpp"
 #include "core/read_file.hpp"
 #include "core/white_space.hpp"
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 #include "send/smtp_message.hpp"
 
 namespace vb {

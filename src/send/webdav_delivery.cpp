@@ -5,8 +5,8 @@
 
 #include "core/base64.hpp"
 #include "core/io_error.hpp"
+#include "core/http_errors.hpp"
 #include "platform/known_folders.hpp"
-#include "send/http_errors.hpp"
 
 namespace vb {
 namespace {

@@ -1,4 +1,4 @@
-#include "send/reply_text.hpp"
+#include "core/reply_text.hpp"
 
 #include <iconv.h>
 

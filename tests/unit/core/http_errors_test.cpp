@@ -1,8 +1,8 @@
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 
 #include <gtest/gtest.h>
 
-#include "send/reply_text.hpp"
+#include "core/reply_text.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "send/http_errors.hpp"
+#include "core/http_errors.hpp"
 
 #include "core/white_space.hpp"
 #include "core/text.hpp"
 #include "core/code_points.hpp"
-#include "send/reply_text.hpp"
+#include "core/reply_text.hpp"
 
 namespace vb {
 namespace {

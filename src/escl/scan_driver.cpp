@@ -18,6 +18,7 @@
 #include "imaging/process_page.hpp"
 #include "imaging/transform.hpp"
 #include "settings/profile.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 namespace {
@@ -43,11 +44,11 @@ struct ScanContext {
   std::optional<Side> held_front;
 };
 
-bool wants_barcodes(const Profile& profile) { return profile.split.starts_with("barcode") || profile.xml_sidecar; }
+bool wants_barcodes(const Profile& profile) { return splits_at_barcodes(split_mode(profile.split)) || profile.xml_sidecar; }
 
 Result<std::string> encode_page(const ProcessedPage& page, const Profile& profile, float dpi) {
   if (page.kind == PageKind::BlackWhite) return encode_png(page.image);
-  return encode_jpeg(page.image, profile.quality, profile.chroma == "444", dpi);
+  return encode_jpeg(page.image, profile.quality, full_chroma(profile.chroma), dpi);
 }
 
 // A page that the processing drops leaves nothing behind and uses no id.
@@ -146,7 +147,7 @@ Result<std::uint64_t> run_scan(const Profile& profile, const Capabilities& capab
   const ScanRequest request = build_request(profile, capabilities);
   const ImageOptions options =
       image_options_from_profile(profile, static_cast<float>(request.resolution), request.input_source);
-  const bool split_at_blank = profile.split == "blank";
+  const bool split_at_blank = split_mode(profile.split) == SplitMode::blank;
   ScanContext scan{
       .profile = profile,
       .request = request,

@@ -1,5 +1,6 @@
 #include "escl/scan_settings.hpp"
 #include "settings/profile.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 
@@ -16,7 +17,7 @@ ImageOptions image_options_from_profile(const Profile& profile, float resolution
   options.contrast = profile.contrast;
   options.dpi = resolution;
   options.blank_margin = profile.blank_margin;
-  options.blank_test = profile.remove_blank || profile.split == "blank";
+  options.blank_test = profile.remove_blank || split_mode(profile.split) == SplitMode::blank;
   options.blank_sensitivity = profile.blank_sensitivity;
   options.despeckle = profile.despeckle;
   options.deskew = profile.deskew;

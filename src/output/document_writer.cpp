@@ -18,13 +18,12 @@
 #include "output/text_export.hpp"
 #include "output/tiff_writer.hpp"
 #include "output/xml_sidecar.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_text_type(std::string_view type) { return type == "txt" || type == "rtf" || type == "docx"; }
 
 StampWording wording_of(const StampOptions& s) {
   return {s.text, s.date, s.date_format, s.time, s.time_format, s.counter, s.counter_start, s.counter_step,
@@ -56,44 +55,42 @@ struct WrittenFile {
 class RunWriter {
  public:
   RunWriter(const Profile& profile, const SaveContext& context, const OutputNaming& naming)
-      : profile_(profile), context_(context), naming_(naming), jpeg_{profile.quality, profile.chroma == "444"} {}
+      : profile_(profile),
+        context_(context),
+        naming_(naming),
+        type_(file_type_named(profile.file_type)),
+        jpeg_{profile.quality, full_chroma(profile.chroma)} {}
 
   std::vector<fs::path>& written() { return written_; }
 
   // One part: its files first, then the sidecars in writing order.
   Status write_part(const std::vector<PreparedPage>& pages, const std::string& name) {
     std::vector<WrittenFile> files;
-    const std::string& type = profile_.file_type;
-    const std::string_view extension = extension_for(type);
-    if (type == "pdf" || type == "pdf_ocr") {
-      const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type == "pdf_ocr"));
+    const std::string_view extension = type_.extension;
+    if (type_.file_per_page) {
+      for (std::size_t n = 0; n < pages.size(); ++n) {
+        const PreparedPage& page = pages[n];
+        const std::string page_name = numbered_name(name, n + 1, pages.size());
+        const fs::path path = claim(page_name, extension);
+        const std::string bytes = VB_TRY(image_file_bytes(page));
+        files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&page}});
+      }
+    } else if (type_.format == FileFormat::pdf) {
+      const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type_.text_layer));
       const fs::path path = claim(name, extension);
       const std::string bytes = VB_TRY(write_pdf(pdf_pages, context_.pdf_options));
       files.push_back({VB_TRY(store_file(path, bytes, next_name(name, extension))), all_of(pages)});
-    } else if (type == "tiff") {
+    } else if (type_.format == FileFormat::tiff) {
       const fs::path path = claim(name, extension);
       std::vector<TiffPage> tiff_pages;
       for (const PreparedPage& page : pages)
         tiff_pages.push_back({[&page] { return load_prepared_image(page); }, page.kind, page.dpi});
       files.push_back(
           {VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension))), all_of(pages)});
-    } else if (is_text_type(type)) {
-      std::vector<PageLines> lines;
-      for (const PreparedPage& page : pages) lines.push_back(line_texts(page.ocr));
-      std::string bytes;
-      if (type == "txt") bytes = export_text(lines);
-      else if (type == "rtf") bytes = export_rtf(lines);
-      else bytes = VB_TRY(export_docx(lines));
+    } else {
+      const std::string bytes = VB_TRY(text_export_bytes(pages));
       const fs::path path = claim(name, extension);
       files.push_back({VB_TRY(store_file(path, bytes, next_name(name, extension))), all_of(pages)});
-    } else {
-      for (std::size_t n = 0; n < pages.size(); ++n) {
-        const PreparedPage& page = pages[n];
-        const std::string page_name = numbered_name(name, n + 1, pages.size());
-        const fs::path path = claim(page_name, extension);
-        const std::string bytes = VB_TRY(image_file_bytes(page, type));
-        files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&page}});
-      }
     }
     for (const WrittenFile& file : files) {
       written_.push_back(file.path);
@@ -133,10 +130,18 @@ class RunWriter {
     };
   }
 
-  Result<std::string> image_file_bytes(const PreparedPage& page, std::string_view type) const {
-    if (type == "png" || type == "bmp") {
+  Result<std::string> text_export_bytes(const std::vector<PreparedPage>& pages) const {
+    std::vector<PageLines> lines;
+    for (const PreparedPage& page : pages) lines.push_back(line_texts(page.ocr));
+    if (type_.format == FileFormat::txt) return export_text(lines);
+    if (type_.format == FileFormat::rtf) return export_rtf(lines);
+    return export_docx(lines);
+  }
+
+  Result<std::string> image_file_bytes(const PreparedPage& page) const {
+    if (type_.format == FileFormat::png || type_.format == FileFormat::bmp) {
       const Image image = VB_TRY(load_prepared_image(page));
-      return type == "png" ? encode_png(image, PngEffort::standard) : encode_bmp(image);
+      return type_.format == FileFormat::png ? encode_png(image, PngEffort::standard) : encode_bmp(image);
     }
     if (page.kind != PageKind::BlackWhite && page.unchanged()) {
       std::string stored = VB_TRY(read_file(*page.file));
@@ -165,6 +170,7 @@ class RunWriter {
   const Profile& profile_;
   const SaveContext& context_;
   const OutputNaming& naming_;
+  const FileType& type_;
   OutputJpeg jpeg_;
   std::vector<fs::path> written_;
   std::vector<fs::path> claimed_;
@@ -240,7 +246,8 @@ std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& fro
 Result<std::vector<fs::path>> write_documents(const std::vector<DocumentGroup>& documents, const Profile& profile,
                                               const SaveContext& context, const PageLookup& pages,
                                               const OutputNaming& naming) {
-  const StampOptions* stamp = profile.stamp && !is_text_type(profile.file_type) ? &*profile.stamp : nullptr;
+  const StampOptions* stamp =
+      profile.stamp && !file_type_named(profile.file_type).text_export ? &*profile.stamp : nullptr;
   std::vector<std::optional<std::string>> stamp_texts_of_run;
   if (stamp) {
     std::size_t total = 0;

@@ -71,15 +71,6 @@ std::optional<std::string> barcode_file_name(std::string_view value) {
   return name.append(text);
 }
 
-std::string_view extension_for(std::string_view file_type) {
-  if (file_type == "pdf" || file_type == "pdf_ocr") return "pdf";
-  if (file_type == "tiff") return "tif";
-  if (file_type == "txt" || file_type == "rtf" || file_type == "docx" || file_type == "png" || file_type == "bmp") {
-    return file_type;
-  }
-  return "jpg";
-}
-
 std::string document_name(std::string_view base_name, const std::optional<std::string>& barcode_value,
                           bool barcode_filename, std::size_t k, std::size_t count) {
   if (barcode_filename && barcode_value) {

@@ -22,7 +22,6 @@ std::optional<std::string> barcode_file_name(std::string_view value);
 // At most max_name_bytes bytes, cut on a character boundary.
 std::string limit_name_bytes(std::string_view name);
 
-std::string_view extension_for(std::string_view file_type);
 // Document k (1-based) of `count`: the barcode name when asked for and usable,
 // else base_NNN for several documents, else the base name.
 std::string document_name(std::string_view base_name, const std::optional<std::string>& barcode_value,

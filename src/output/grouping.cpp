@@ -6,7 +6,7 @@ namespace vb {
 namespace {
 
 std::vector<DocumentPositions> by_separators(std::span<const std::uint32_t> ids, const GroupingSettings& settings) {
-  const bool count_pages = settings.split == "pages";
+  const bool count_pages = settings.split == SplitMode::pages;
   const std::size_t per_document = std::max<std::uint32_t>(settings.split_pages, 1);
   std::vector<DocumentPositions> documents(1);
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -60,7 +60,7 @@ std::vector<DocumentPositions> by_barcode_start(const std::vector<std::size_t>& 
 std::vector<DocumentPositions> group_documents(std::span<const std::uint32_t> ids, const GroupingSettings& settings,
                                                const FirstBarcode& first_barcode) {
   std::vector<DocumentPositions> documents;
-  if (settings.split.starts_with("barcode")) {
+  if (splits_at_barcodes(settings.split)) {
     // Separators play no part when barcodes decide.
     std::vector<std::size_t> pages;
     std::vector<std::optional<std::string>> texts;
@@ -69,7 +69,7 @@ std::vector<DocumentPositions> group_documents(std::span<const std::uint32_t> id
       pages.push_back(i);
       texts.push_back(first_barcode(ids[i]));
     }
-    documents = settings.split == "barcode_value" ? by_barcode_value(pages, texts)
+    documents = settings.split == SplitMode::barcode_value ? by_barcode_value(pages, texts)
                                                   : by_barcode_start(pages, texts, settings.barcode_drop_separator);
   } else {
     documents = by_separators(ids, settings);

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/profile_choices.hpp"
+
 namespace vb {
 
 struct GroupingSettings {
-  std::string split;  // the profile's `split`
+  SplitMode split = SplitMode::none;
   std::uint32_t split_pages = 0;
   bool barcode_drop_separator = false;
 };

@@ -7,6 +7,7 @@
 #include "core/json_duplicate_keys.hpp"
 #include "output/page_ocr.hpp"
 #include "settings/default_folder.hpp"
+#include "settings/profile_choices.hpp"
 #include "settings/readers.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
@@ -42,8 +43,6 @@ Result<std::optional<std::vector<std::optional<PageOcr>>>> decode_ocr(const Comm
   return results;
 }
 
-bool needs_text(std::string_view file_type) { return file_type == "txt" || file_type == "rtf" || file_type == "docx"; }
-
 }  // namespace
 
 Result<SlowJob> save_command(CommandCall& call) {
@@ -56,7 +55,7 @@ Result<SlowJob> save_command(CommandCall& call) {
   auto ocr = VB_TRY(decode_ocr(call));
   request.device = VB_TRY(decode_arg<std::optional<std::string>>(call.args, call.name, "device")).value_or("");
 
-  if (needs_text(request.profile.file_type) && !ocr) return fail("err.ocr_missing");
+  if (file_type_named(request.profile.file_type).text_export && !ocr) return fail("err.ocr_missing");
 
   // The k-th page that is no separator gets the k-th result; surplus results
   // are dropped and pages beyond the list have none.

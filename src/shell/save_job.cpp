@@ -12,6 +12,7 @@
 #include "secrets/secret_store.hpp"
 #include "send/destination_loop.hpp"
 #include "settings/pdf_security.hpp"
+#include "settings/profile_choices.hpp"
 #include "shell/session.hpp"
 
 namespace vb {
@@ -22,7 +23,7 @@ std::vector<DocumentGroup> documents_of(const std::vector<SavePage>& pages, cons
   std::vector<std::uint32_t> ids;
   ids.reserve(pages.size());
   for (const SavePage& page : pages) ids.push_back(page.id);
-  const GroupingSettings settings{profile.split, profile.split_pages, profile.barcode_drop_separator};
+  const GroupingSettings settings{split_mode(profile.split), profile.split_pages, profile.barcode_drop_separator};
   const auto first_barcode = [&access](std::uint32_t id) -> std::optional<std::string> {
     const StoredPage* stored = access.find(id);
     if (stored == nullptr || stored->barcodes.empty()) return std::nullopt;

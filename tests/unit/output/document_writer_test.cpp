@@ -7,6 +7,7 @@
 
 #include "imaging/codec.hpp"
 #include "pdf_test_tools.hpp"
+#include "settings/profile_choices.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -275,9 +276,9 @@ TEST(DocumentWriter, MergeDuplexWords) {
   EXPECT_EQ(merged[0].words[0].h, 10);
   EXPECT_EQ(merged[1].words[0].x, 110);  // width 0 keeps the x scale 1
   EXPECT_EQ(merged[1].words[0].y, 50);
-  EXPECT_EQ(vb::extension_for("pdf_ocr"), "pdf");
-  EXPECT_EQ(vb::extension_for("gif"), "jpg");
-  EXPECT_EQ(vb::extension_for("tiff"), "tif");
+  EXPECT_EQ(vb::file_type_named("pdf_ocr").extension, "pdf");
+  EXPECT_EQ(vb::file_type_named("gif").extension, "jpg");
+  EXPECT_EQ(vb::file_type_named("tiff").extension, "tif");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/text.hpp"
+#include "settings/profile_choices.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,7 @@ TEST(FileNames, DocumentPartAndPageNames) {
   const std::pair<const char*, const char*> extensions[] = {{"pdf", "pdf"}, {"pdf_ocr", "pdf"}, {"tiff", "tif"}, {"txt", "txt"},
                                                             {"rtf", "rtf"}, {"docx", "docx"}, {"png", "png"}, {"bmp", "bmp"},
                                                             {"jpeg", "jpg"}, {"gif", "jpg"}};
-  for (const auto& [type, extension] : extensions) EXPECT_EQ(vb::extension_for(type), extension) << type;
+  for (const auto& [type, extension] : extensions) EXPECT_EQ(vb::file_type_named(type).extension, extension) << type;
 }
 
 TEST(FileNames, CollisionRules) {

@@ -17,20 +17,21 @@ struct GroupCase {
 
 TEST(GroupDocuments, Table) {
   using S = vb::GroupingSettings;
+  using M = vb::SplitMode;
   const GroupCase cases[] = {
-      {"empty", {}, S{"none"}, {}, {}, {}},
-      {"separators only", {0, 0}, S{"none"}, {}, {}, {}},
-      {"none with separators", {0, 1, 2, 0, 0, 3, 0}, S{"none"}, {}, {{1, 2}, {5}}, {std::nullopt, std::nullopt}},
-      {"pages restart at separator", {1, 2, 0, 3, 4, 5, 6}, S{"pages", 3}, {}, {{0, 1}, {3, 4, 5}, {6}}, {std::nullopt, std::nullopt, std::nullopt}},
-      {"pages of two", {1, 2, 3, 4, 5}, S{"pages", 2}, {}, {{0, 1}, {2, 3}, {4}}, {std::nullopt, std::nullopt, std::nullopt}},
-      {"pages zero acts as one", {1, 2}, S{"pages", 0}, {}, {{0}, {1}}, {std::nullopt, std::nullopt}},
-      {"blank is separator mode", {1, 2, 3}, S{"blank", 1}, {}, {{0, 1, 2}}, {std::nullopt}},
-      {"barcode without codes", {1, 2}, S{"barcode"}, {}, {{0, 1}}, {std::nullopt}},
-      {"barcode start", {1, 2, 3, 4}, S{"barcode"}, {{2, "X"}, {4, "Y"}}, {{0}, {1, 2}, {3}}, {std::nullopt, "X", "Y"}},
-      {"barcode start dropping the separator", {1, 2, 3, 4}, S{"barcode", 0, true}, {{2, "X"}, {4, "Y"}}, {{0}, {2}}, {std::nullopt, "X"}},
-      {"barcode ignores separators", {1, 0, 2}, S{"barcode"}, {{2, "X"}}, {{0}, {2}}, {std::nullopt, "X"}},
-      {"barcode value", {1, 2, 3, 4, 5}, S{"barcode_value"}, {{2, "1"}, {4, "1"}, {5, "2"}}, {{0, 1, 2, 3}, {4}}, {"1", "2"}},
-      {"barcode value is case-sensitive", {1, 2}, S{"barcode_value"}, {{1, "a"}, {2, "A"}}, {{0}, {1}}, {"a", "A"}},
+      {"empty", {}, S{M::none}, {}, {}, {}},
+      {"separators only", {0, 0}, S{M::none}, {}, {}, {}},
+      {"none with separators", {0, 1, 2, 0, 0, 3, 0}, S{M::none}, {}, {{1, 2}, {5}}, {std::nullopt, std::nullopt}},
+      {"pages restart at separator", {1, 2, 0, 3, 4, 5, 6}, S{M::pages, 3}, {}, {{0, 1}, {3, 4, 5}, {6}}, {std::nullopt, std::nullopt, std::nullopt}},
+      {"pages of two", {1, 2, 3, 4, 5}, S{M::pages, 2}, {}, {{0, 1}, {2, 3}, {4}}, {std::nullopt, std::nullopt, std::nullopt}},
+      {"pages zero acts as one", {1, 2}, S{M::pages, 0}, {}, {{0}, {1}}, {std::nullopt, std::nullopt}},
+      {"blank is separator mode", {1, 2, 3}, S{M::blank, 1}, {}, {{0, 1, 2}}, {std::nullopt}},
+      {"barcode without codes", {1, 2}, S{M::barcode}, {}, {{0, 1}}, {std::nullopt}},
+      {"barcode start", {1, 2, 3, 4}, S{M::barcode}, {{2, "X"}, {4, "Y"}}, {{0}, {1, 2}, {3}}, {std::nullopt, "X", "Y"}},
+      {"barcode start dropping the separator", {1, 2, 3, 4}, S{M::barcode, 0, true}, {{2, "X"}, {4, "Y"}}, {{0}, {2}}, {std::nullopt, "X"}},
+      {"barcode ignores separators", {1, 0, 2}, S{M::barcode}, {{2, "X"}}, {{0}, {2}}, {std::nullopt, "X"}},
+      {"barcode value", {1, 2, 3, 4, 5}, S{M::barcode_value}, {{2, "1"}, {4, "1"}, {5, "2"}}, {{0, 1, 2, 3}, {4}}, {"1", "2"}},
+      {"barcode value is case-sensitive", {1, 2}, S{M::barcode_value}, {{1, "a"}, {2, "A"}}, {{0}, {1}}, {"a", "A"}},
   };
   for (const GroupCase& c : cases) {
     const auto barcodes = c.barcodes;

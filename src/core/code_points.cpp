@@ -58,19 +58,10 @@ std::u32string code_points(std::string_view utf8) {
   return out;
 }
 
-namespace {
-std::size_t utf8_lead_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-}  // namespace
-
 std::string_view utf8_prefix(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-    i += utf8_lead_length(static_cast<unsigned char>(text[i]));
+    i += utf8_sequence_length(static_cast<unsigned char>(text[i]));
   }
   return text.substr(0, std::min(i, text.size()));
 }

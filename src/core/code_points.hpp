@@ -13,6 +13,15 @@ bool is_unicode_space(char32_t c);
 std::u32string code_points(std::string_view utf8);
 
 
+// The length in bytes of the sequence that `lead` starts, for text known to be
+// valid UTF-8. Any other byte still gives 1 to 4, so a walk always advances.
+constexpr std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
 // The first `count` code points of valid UTF-8 text, never cutting inside one.
 std::string_view utf8_prefix(std::string_view text, std::size_t count);
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/code_points.hpp"
+
 namespace vb {
 namespace {
 
@@ -92,7 +94,8 @@ std::string utf8_lossy(std::string_view bytes) {
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t units = 0;
   for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
+    // A four-byte sequence is a surrogate pair in UTF-16.
+    if ((c & 0xC0) != 0x80) units += utf8_sequence_length(c) == 4 ? 2 : 1;
   }
   return units;
 }

@@ -10,13 +10,6 @@
 namespace vb {
 namespace {
 
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-
 bool path_taken(const std::filesystem::path& path) {
   std::error_code error;
   // Any failure to read metadata, a refused access included, counts as free.
@@ -43,7 +36,7 @@ std::string sanitize_file_name(std::string_view text) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < text.size() && characters < 100; ++characters) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = std::min(sequence_length(lead), text.size() - i);
+    const std::size_t length = std::min(utf8_sequence_length(lead), text.size() - i);
     const bool c1_control = lead == 0xC2 && length == 2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     const bool forbidden = lead < 0x20 || lead == 0x7F || c1_control ||
                            std::string_view("<>:\"/\\|?*").find(static_cast<char>(lead)) != std::string_view::npos;

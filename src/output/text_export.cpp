@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/code_points.hpp"
 #include "output/zip_writer.hpp"
 
 namespace vb {
@@ -13,7 +14,7 @@ constexpr std::string_view xml_declaration = R"(<?xml version="1.0" encoding="UT
 std::uint32_t next_scalar(const std::string& text, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])); };
   const std::uint32_t lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  std::size_t length = utf8_sequence_length(static_cast<unsigned char>(lead));
   if (i + length > text.size()) length = 1;
   std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
   for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);

@@ -32,21 +32,12 @@ bool ed25519_verifies(std::string_view message, std::string_view signature, std:
                           reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
-// The length in bytes of the UTF-8 sequence that starts with `lead` (the
-// text is known to be valid).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
 // The words of a line of valid UTF-8, split at Unicode white space.
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t word_start = std::string_view::npos;
   for (std::size_t at = 0; at < line.size();) {
-    const std::size_t length = sequence_length(static_cast<unsigned char>(line[at]));
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(line[at]));
     const std::u32string point = code_points(line.substr(at, length));
     const bool space = !point.empty() && is_unicode_space(point.front());
     if (space && word_start != std::string_view::npos) {

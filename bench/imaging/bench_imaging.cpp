@@ -88,15 +88,15 @@ int main(int argc, char** argv) {
   std::size_t sink = 0;
   report("decode stored JPEG", median_ms(runs, [&] { sink += vb::decode_image(jpeg)->pixels.size(); }));
   report("render size 2000 (whole command)",
-         median_ms(runs, [&] { sink += vb::render(session, id, 0, std::nullopt, std::nullopt, 2000)->size(); }));
+         median_ms(runs, [&] { sink += vb::render(session, id, {}, 2000)->size(); }));
   report("render size 2000, rot 90, crop",
          median_ms(runs, [&] {
-           sink += vb::render(session, id, 90, vb::Crop{0.05f, 0.05f, 0.9f, 0.9f}, vb::Adjust{10, 10}, 2000)->size();
+           sink += vb::render(session, id, {90, vb::Crop{0.05f, 0.05f, 0.9f, 0.9f}, vb::Adjust{10, 10}}, 2000)->size();
          }));
   report("render size 400 (thumbnail)",
-         median_ms(runs, [&] { sink += vb::render(session, id, 0, std::nullopt, std::nullopt, 400)->size(); }));
+         median_ms(runs, [&] { sink += vb::render(session, id, {}, 400)->size(); }));
   report("ocr_source maxDim 4200 (whole command)",
-         median_ms(runs, [&] { sink += vb::ocr_source(session, id, 0, std::nullopt, std::nullopt, 4200)->size(); }));
+         median_ms(runs, [&] { sink += vb::ocr_source(session, id, {}, 4200)->size(); }));
 
   std::printf("steps:\n");
   const vb::ImageSize fit = vb::fit_size(page.width, page.height, 2000);

@@ -10,10 +10,8 @@
 #include "core/white_space.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/join.hpp"
-#include "imaging/rotate_and_crop.hpp"
 #include "imaging/stamp_draw.hpp"
 #include "imaging/stamp_text.hpp"
-#include "imaging/tone.hpp"
 #include "output/bmp_writer.hpp"
 #include "output/text_export.hpp"
 #include "output/tiff_writer.hpp"
@@ -32,10 +30,6 @@ StampWording wording_of(const StampOptions& s) {
 
 StampStyle style_of(const StampOptions& s) {
   return {s.font, s.size, s.color, s.bold, s.italic, s.position, s.offset_mm, s.rotation};
-}
-
-bool edited(const SavePage& page) {
-  return normalise_rotation(page.rot) != 0 || page.crop.has_value() || page.adj != std::array<std::int32_t, 2>{0, 0};
 }
 
 // Everything a run writes goes through a temporary file beside the target, so
@@ -187,22 +181,18 @@ Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& loo
   page.kind = stored->kind;
   if (request.ocr) page.ocr.push_back(*request.ocr);
 
-  const bool change = edited(request);
+  const bool change = changes_page(request.edit);
   // A text that draws nothing leaves the page as it is before the style is
   // looked at, so a broken colour cannot fail a save that stamps nothing.
   const bool stamped = stamp_text.has_value() && stamp != nullptr && !trim_white_space(*stamp_text).empty();
   if (stamped) VB_TRY(parse_stamp_color(stamp->color));  // the common stamp failure, before any file
   if (change || stamped) {
-    const SavePage edits = request;
+    const PageEdit edits = request.edit;
     std::optional<std::pair<StampStyle, std::string>> stamping;
     if (stamped) stamping.emplace(style_of(*stamp), *stamp_text);
     const float dpi = stored->dpi;
     page.edit = [edits, stamping, dpi, change](Image image) -> Result<Image> {
-      if (change) {
-        if (edits.adj != std::array<std::int32_t, 2>{0, 0})
-          image = adjust_brightness_contrast(std::move(image), edits.adj[0], edits.adj[1]);
-        image = rotate_and_crop(std::move(image), edits.rot, edits.crop);
-      }
+      if (change) image = apply_page_edit(std::move(image), edits);
       if (stamping) image = VB_TRY(draw_stamp(std::move(image), stamping->first, stamping->second, dpi));
       return image;
     };

@@ -14,6 +14,7 @@
 #include "core/date_format.hpp"
 #include "core/result.hpp"
 #include "imaging/barcode_hit.hpp"
+#include "imaging/page_edit.hpp"
 #include "imaging/page_kind.hpp"
 #include "output/output_page.hpp"
 #include "output/page_ocr.hpp"
@@ -25,9 +26,7 @@ namespace vb {
 // One page of a save request with the viewer's edits and its OCR result.
 struct SavePage {
   std::uint32_t id = 0;
-  std::int32_t rot = 0;
-  std::optional<std::array<float, 4>> crop;  // x, y, w, h as fractions of the turned page
-  std::array<std::int32_t, 2> adj{0, 0};     // brightness, contrast
+  PageEdit edit;
   std::optional<PageOcr> ocr;
 };
 

@@ -61,7 +61,7 @@ Result<SlowJob> save_command(CommandCall& call) {
   // are dropped and pages beyond the list have none.
   std::size_t next_result = 0;
   for (const Item& item : items) {
-    SavePage page{item.id, item.rot, item.crop, item.adj, std::nullopt};
+    SavePage page{item.id, item.edit(), std::nullopt};
     if (item.id != 0 && ocr && next_result < ocr->size()) page.ocr = std::move((*ocr)[next_result++]);
     request.pages.push_back(std::move(page));
   }

@@ -6,18 +6,18 @@
 #include <optional>
 
 #include "core/json_read.hpp"
-#include "imaging/rotate_and_crop.hpp"
+#include "imaging/page_edit.hpp"
 
 namespace vb {
-
-// Brightness and contrast, each -100..100 from the front end; [0, 0] is none.
-using Adjust = std::array<std::int32_t, 2>;
 
 struct Item {
   std::uint32_t id = 0;
   std::int32_t rot = 0;
   std::optional<Crop> crop;
   Adjust adj{0, 0};
+
+  // The wire form lists the edits beside the id; the code below takes them whole.
+  PageEdit edit() const { return {rot, crop, adj}; }
 };
 
 namespace json_read {

@@ -9,16 +9,13 @@
 #include "imaging/codec.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/resize.hpp"
-#include "imaging/tone.hpp"
 
 namespace vb {
 namespace {
 
-Result<Image> load_edited(const Session& session, std::uint32_t id, const std::optional<Adjust>& adj) {
+Result<Image> load_stored(const Session& session, std::uint32_t id) {
   const std::filesystem::path file = VB_TRY(session.page_file(id));
-  Image image = VB_TRY(load_page_image(PageSource(file)));
-  if (adj && *adj != Adjust{0, 0}) image = adjust_brightness_contrast(std::move(image), (*adj)[0], (*adj)[1]);
-  return image;
+  return load_page_image(PageSource(file));
 }
 
 std::string data_url(std::string_view mime, std::string_view bytes) {
@@ -71,18 +68,16 @@ Result<std::string> ocr_png_data_url(Image&& image, std::int32_t rot, const std:
   return data_url("image/png", png);
 }
 
-Result<std::string> render(const Session& session, std::uint32_t id, std::int32_t rot,
-                           const std::optional<Crop>& crop, const std::optional<Adjust>& adj, std::uint32_t size) {
-  Image image = VB_TRY(load_edited(session, id, adj));
-  return jpeg_data_url(rotate_and_crop(std::move(image), rot, crop), std::clamp(size, min_box, max_box));
+Result<std::string> render(const Session& session, std::uint32_t id, const PageEdit& edit, std::uint32_t size) {
+  Image image = VB_TRY(load_stored(session, id));
+  return jpeg_data_url(apply_page_edit(std::move(image), edit), std::clamp(size, min_box, max_box));
 }
 
-Result<std::string> ocr_source(const Session& session, std::uint32_t id, std::int32_t rot,
-                               const std::optional<Crop>& crop, const std::optional<Adjust>& adj,
-                               std::uint32_t max_dim) {
+Result<std::string> ocr_source(const Session& session, std::uint32_t id, const PageEdit& edit, std::uint32_t max_dim) {
   const float dpi = session.page_dpi(id);
-  Image image = VB_TRY(load_edited(session, id, adj));
-  return ocr_png_data_url(std::move(image), rot, crop, dpi, max_dim);
+  Image image = VB_TRY(load_stored(session, id));
+  // Edited here, so the turn and crop inside have nothing left to do.
+  return ocr_png_data_url(apply_page_edit(std::move(image), edit), 0, std::nullopt, dpi, max_dim);
 }
 
 void discard(Session& session) { session.discard_pages(); }

@@ -7,8 +7,8 @@
 
 #include "core/result.hpp"
 #include "imaging/image.hpp"
+#include "imaging/page_edit.hpp"
 #include "imaging/rotate_and_crop.hpp"
-#include "shell/item.hpp"
 #include "shell/session.hpp"
 
 namespace vb {
@@ -27,13 +27,10 @@ Result<std::string> ocr_png_data_url(Image&& image, std::int32_t rot, const std:
 
 // The command `render`: the stored page decoded, brightness and contrast
 // applied, turned and cropped, fitted into size (limited to 64..4000).
-Result<std::string> render(const Session& session, std::uint32_t id, std::int32_t rot,
-                           const std::optional<Crop>& crop, const std::optional<Adjust>& adj, std::uint32_t size);
+Result<std::string> render(const Session& session, std::uint32_t id, const PageEdit& edit, std::uint32_t size);
 
 // The command `ocr_source`: as render, then made ready for text recognition.
-Result<std::string> ocr_source(const Session& session, std::uint32_t id, std::int32_t rot,
-                               const std::optional<Crop>& crop, const std::optional<Adjust>& adj,
-                               std::uint32_t max_dim);
+Result<std::string> ocr_source(const Session& session, std::uint32_t id, const PageEdit& edit, std::uint32_t max_dim);
 
 // The command `discard`: every stored page is thrown away.
 void discard(Session& session);

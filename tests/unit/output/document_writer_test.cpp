@@ -73,7 +73,7 @@ struct SaveRun {
 
 vb::DocumentGroup document_of(std::initializer_list<std::uint32_t> ids) {
   vb::DocumentGroup document;
-  for (std::uint32_t id : ids) document.pages.push_back({id, 0, std::nullopt, {0, 0}, std::nullopt});
+  for (std::uint32_t id : ids) document.pages.push_back({id, {}, std::nullopt});
   return document;
 }
 
@@ -92,8 +92,8 @@ TEST(DocumentWriter, JpegOutputCopiesUnchangedPagesAndEncodesEditedOnes) {
   const auto turned = run.store_page(test_page(200, 300, vb::PixelFormat::rgb8), vb::PageKind::Color, 299.6f);
   const auto bilevel = run.store_page(bilevel_image(64, 48), vb::PageKind::BlackWhite);
   vb::DocumentGroup document = document_of({plain, turned, bilevel});
-  document.pages[0].rot = 360;  // a full turn is no edit
-  document.pages[1].rot = 90;
+  document.pages[0].edit.rot = 360;  // a full turn is no edit
+  document.pages[1].edit.rot = 90;
   const auto written = run.write({document});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(run.names(*written), (std::vector<std::string>{"Scan_1.jpg", "Scan_2.jpg", "Scan_3.jpg"}));

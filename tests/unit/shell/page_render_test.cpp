@@ -52,11 +52,11 @@ class Rendering : public testing::Test {
   }
   Decoded render(std::uint32_t id, std::int32_t rot, std::uint32_t size, std::optional<vb::Crop> crop = {},
                  std::optional<vb::Adjust> adj = {}) {
-    return decode_url(vb::render(session, id, rot, crop, adj, size), "image/jpeg");
+    return decode_url(vb::render(session, id, {rot, crop, adj.value_or(vb::Adjust{0, 0})}, size), "image/jpeg");
   }
   Decoded ocr(std::uint32_t id, std::uint32_t max_dim, std::int32_t rot = 0, std::optional<vb::Crop> crop = {},
               std::optional<vb::Adjust> adj = {}) {
-    return decode_url(vb::ocr_source(session, id, rot, crop, adj, max_dim), "image/png");
+    return decode_url(vb::ocr_source(session, id, {rot, crop, adj.value_or(vb::Adjust{0, 0})}, max_dim), "image/png");
   }
 };
 

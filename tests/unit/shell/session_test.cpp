@@ -104,20 +104,20 @@ TEST(Session, MissingPagesAndVanishedFilesFailDifferently) {
   Session session(dir.path);
   ASSERT_TRUE(session.store(PageKind::Color, 300, {}, small_jpeg()));
   for (const std::uint32_t id : {0u, 2u, 4000000000u}) {
-    EXPECT_EQ(vb::render(session, id, 0, std::nullopt, std::nullopt, 400).error(), "err.page_missing");
-    EXPECT_EQ(vb::ocr_source(session, id, 0, std::nullopt, std::nullopt, 4200).error(), "err.page_missing");
+    EXPECT_EQ(vb::render(session, id, {}, 400).error(), "err.page_missing");
+    EXPECT_EQ(vb::ocr_source(session, id, {}, 4200).error(), "err.page_missing");
   }
   EXPECT_EQ(vb::load_page_image(vb::PageSource{}).error(), "err.page_missing");
   // A file deleted by hand is still a known page: the reader's text comes back.
   fs::remove(dir.path / "1.jpg");
   EXPECT_EQ(*session.page_file(1), dir.path / "1.jpg");
   const std::string gone = "No such file or directory (os error 2)";
-  EXPECT_EQ(vb::render(session, 1, 0, std::nullopt, std::nullopt, 400).error(), gone);
-  EXPECT_EQ(vb::ocr_source(session, 1, 0, std::nullopt, std::nullopt, 4200).error(), gone);
+  EXPECT_EQ(vb::render(session, 1, {}, 400).error(), gone);
+  EXPECT_EQ(vb::ocr_source(session, 1, {}, 4200).error(), gone);
   EXPECT_EQ(vb::load_page_image(vb::PageSource(dir.path / "1.jpg")).error(), gone);
   // A file overwritten with garbage gives the decoder's text.
   std::ofstream(dir.path / "1.jpg") << "not a picture";
-  const auto garbage = vb::render(session, 1, 0, std::nullopt, std::nullopt, 400);
+  const auto garbage = vb::render(session, 1, {}, 400);
   ASSERT_FALSE(garbage);
   EXPECT_NE(garbage.error(), "err.page_missing");
   EXPECT_FALSE(garbage.error().empty());
@@ -176,7 +176,7 @@ TEST(Session, RendersWhileScansStoreAndTheViewerDiscards) {
     viewers.emplace_back([&] {
       while (!stop) {
         // Either a whole image or one of the two texts a vanished page gives.
-        const auto url = vb::render(session, first, 90, std::nullopt, std::nullopt, 64);
+        const auto url = vb::render(session, first, {90}, 64);
         if (url) ++rendered;
         else EXPECT_TRUE(url.error() == "err.page_missing" || url.error().ends_with("(os error 2)")) << url.error();
       }

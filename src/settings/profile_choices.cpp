@@ -57,7 +57,10 @@ bool full_chroma(std::string_view chroma) {
 
 SplitMode split_mode(std::string_view split) {
   const auto it = find_named(split_choices, split);
-  return it != split_choices.end() ? it->mode : SplitMode::none;
+  if (it != split_choices.end()) return it->mode;
+  // Any other text that begins with "barcode" splits where a page carries a
+  // code, as the grouping has always read it.
+  return split.starts_with("barcode") ? SplitMode::barcode : SplitMode::none;
 }
 
 }  // namespace vb

@@ -48,7 +48,8 @@ TEST(ProfileChoices, ChromaAndSplit) {
   const std::pair<const char*, SplitMode> splits[] = {
       {"none", SplitMode::none},       {"blank", SplitMode::blank},
       {"barcode", SplitMode::barcode}, {"barcode_value", SplitMode::barcode_value},
-      {"pages", SplitMode::pages},     {"barcodes", SplitMode::none},
+      {"pages", SplitMode::pages},     {"barcodes", SplitMode::barcode},
+      {"barcode_valuex", SplitMode::barcode}, {"Barcode", SplitMode::none},
       {"", SplitMode::none},
   };
   for (const auto& [text, mode] : splits) EXPECT_EQ(vb::split_mode(text), mode) << text;

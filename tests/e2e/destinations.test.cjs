@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { startApp, Key, sleep, freePort } = require('./support/app.cjs');
+const { startApp, Key, sleep, freePort, waitFor, storedConfig, secretNames } = require('./support/app.cjs');
 
 const TYPES_EN = ['Folder', 'Email (mail program)', 'Paperless-ngx', 'Nextcloud / WebDAV', 'SFTP', 'Email (SMTP)',
   'Printer', 'Program'];
@@ -30,45 +30,7 @@ const DE = {
   close: 'Schließen', types: TYPES_DE,
 };
 
-async function waitFor(app, what, check, timeout = 5000) {
-  let last;
-  try {
-    await app.wait(async () => {
-      last = await check();
-      return last === true;
-    }, timeout);
-  } catch {
-    assert.fail(`${what} (last seen: ${JSON.stringify(last)})`);
-  }
-}
-
-// The stored configuration once `check` holds for it.
-async function storedConfig(app, what, check) {
-  let config = null;
-  await waitFor(app, what, async () => {
-    try {
-      config = app.readConfig();
-    } catch {
-      return false; // caught between write and rename
-    }
-    return config !== null && check(config) === true;
-  });
-  return config;
-}
-
 const profileOf = (config, id) => config.profiles.find((p) => p.id === id);
-
-// The names in the secret store's file (the values are protected; the names
-// are what the front end writes and deletes).
-function secretNames(app) {
-  const file = path.join(app.folders.appConfig, 'secrets.json');
-  try {
-    return Object.keys(JSON.parse(fs.readFileSync(file, 'utf8'))).sort();
-  } catch {
-    return [];
-  }
-}
-
 async function secretsAre(app, what, expected) {
   await waitFor(app, what, async () => JSON.stringify(secretNames(app)) === JSON.stringify([...expected].sort()) ||
     secretNames(app));

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, Key, sleep } = require('./support/app.cjs');
+const { startApp, Key, sleep, waitFor, storedConfig } = require('./support/app.cjs');
 
 const ENGLISH = ['Save as PDF', 'Save as JPEG', 'Email as PDF', 'Email as JPEG', 'Save as Editable Text (OCR)', 'Everyday Scan'];
 const GERMAN = ['Als PDF speichern', 'Als JPEG speichern', 'E-Mail als PDF', 'E-Mail als JPEG',
@@ -13,31 +13,6 @@ const GERMAN = ['Als PDF speichern', 'Als JPEG speichern', 'E-Mail als PDF', 'E-
 
 // The list of the home screen, named by its heading.
 const list = (app, heading) => app.byRole('listbox', heading);
-
-async function waitFor(app, what, check, timeout = 5000) {
-  let last;
-  try {
-    await app.wait(async () => {
-      last = await check();
-      return last === true;
-    }, timeout);
-  } catch {
-    assert.fail(`${what} (last seen: ${JSON.stringify(last)})`);
-  }
-}
-
-async function configWritten(app, check = () => true) {
-  let config = null;
-  await waitFor(app, 'config.json written', async () => {
-    try {
-      config = app.readConfig();
-    } catch {
-      return false; // caught between write and rename
-    }
-    return config !== null && check(config);
-  });
-  return config;
-}
 
 // The status line of the home screen.
 const statusText = (app) => app.script(
@@ -80,7 +55,7 @@ test('a first start in French shows the English defaults, saves nothing until a 
 
     await app.click(await app.byRole('option', 'Everyday Scan', profiles));
     await waitFor(app, 'Everyday Scan selected', async () => (await app.selectedOption(profiles)) === 'Everyday Scan');
-    const config = await configWritten(app);
+    const config = await storedConfig(app, 'config.json written');
     assert.equal(config.profiles.length, 6);
     const everyday = config.profiles.find((p) => p.name === 'Everyday Scan');
     assert.ok(everyday, 'Everyday Scan is stored');
@@ -173,7 +148,7 @@ test('stored profiles that are all hidden, their migration, and the show/hide di
     assert.deepEqual(await app.rowNames(profiles), ['Beta']);
     assert.equal(await app.selectedOption(profiles), 'Beta');
 
-    const saved = await configWritten(app);
+    const saved = await storedConfig(app, 'config.json written');
     const alpha = saved.profiles.find((p) => p.id === 'a');
     assert.equal(alpha.sides, 'long', 'duplex true becomes sides "long"');
     assert.equal('duplex' in alpha, false, 'the old key is gone');
@@ -226,7 +201,7 @@ test('new, rename and delete by buttons, keys, double click and the profile menu
     await closedDialog(app, 'Create New Scan Shortcut');
     assert.deepEqual(await app.rowNames(profiles), [...ENGLISH, 'Invoices']);
     assert.equal(await app.selectedOption(profiles), 'Invoices');
-    let saved = await configWritten(app, (c) => c.profiles.length === 7);
+    let saved = await storedConfig(app, 'config.json written', (c) => c.profiles.length === 7);
     const invoices = saved.profiles.find((p) => p.name === 'Invoices');
     assert.equal(saved.selected, invoices.id);
     assert.equal(invoices.hidden, false);
@@ -262,7 +237,7 @@ test('new, rename and delete by buttons, keys, double click and the profile menu
     await app.click(await app.button('OK', dialog));
     await closedDialog(app, 'Rename Scan Shortcut');
     assert.equal((await app.rowNames(profiles))[0], 'SAVE AS PDF');
-    saved = await configWritten(app, (c) => c.profiles[0].name === 'SAVE AS PDF');
+    saved = await storedConfig(app, 'config.json written', (c) => c.profiles[0].name === 'SAVE AS PDF');
 
     // Shift+F10 opens the menu of the selected row.
     await app.driver.executeScript('arguments[0].focus();', profiles);
@@ -289,7 +264,7 @@ test('new, rename and delete by buttons, keys, double click and the profile menu
     await app.press(Key.DELETE);
     assert.equal(await answerMessage(app, 'Delete'), 'Delete the scan shortcut “Email as JPEG”?');
     await waitFor(app, 'Email as JPEG is gone', async () => !(await app.rowNames(profiles)).includes('Email as JPEG'));
-    saved = await configWritten(app, (c) => c.profiles.length === 6);
+    saved = await storedConfig(app, 'config.json written', (c) => c.profiles.length === 6);
     assert.equal(saved.profiles.some((p) => p.name === 'Email as JPEG'), false);
 
     // A double click opens the rename dialog of that row.
@@ -377,7 +352,7 @@ test('one profile cannot be deleted; import, its safeguards, and export', async 
     await closedDialog(app, 'Vellobar');
     assert.deepEqual(await app.rowNames(profiles), ['Only', 'Runner']);
     assert.equal(await app.selectedOption(profiles), 'Only', 'the selection does not change');
-    let saved = await configWritten(app, (c) => c.profiles.length === 2);
+    let saved = await storedConfig(app, 'config.json written', (c) => c.profiles.length === 2);
     const runner = saved.profiles[1];
     assert.notEqual(runner.id, undefined);
     assert.deepEqual(runner.destinations.map((d) => [d.type, d.enabled]), [['program', false], ['web_dav', true]]);

@@ -7,43 +7,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, Key, sleep } = require('./support/app.cjs');
-
-async function waitFor(app, what, check, timeout = 5000) {
-  let last;
-  try {
-    await app.wait(async () => {
-      last = await check();
-      return last === true;
-    }, timeout);
-  } catch {
-    assert.fail(`${what} (last seen: ${JSON.stringify(last)})`);
-  }
-}
-
-// The stored configuration once `check` holds for it.
-async function stored(app, what, check) {
-  let config = null;
-  await waitFor(app, what, async () => {
-    try {
-      config = app.readConfig();
-    } catch {
-      return false; // caught between write and rename
-    }
-    return config !== null && check(config) === true;
-  });
-  return config;
-}
+const { startApp, Key, sleep, waitFor, storedConfig, secretNames } = require('./support/app.cjs');
 
 const profileOf = (config, id) => config.profiles.find((p) => p.id === id);
-
-// The names in the protected secrets file beside config.json (the values are
-// sealed; only the names can be read).
-function secretNames(app) {
-  const file = path.join(app.folders.appConfig, 'secrets.json');
-  return fs.existsSync(file) ? Object.keys(JSON.parse(fs.readFileSync(file, 'utf8'))).sort() : [];
-}
-
 const secretsFile = (app) => {
   const file = path.join(app.folders.appConfig, 'secrets.json');
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null;
@@ -166,27 +132,27 @@ test('the basic pane, the detailed pane and its tabs, and the live rules of the 
 
     // More: the detailed pane, stored, with the four tabs.
     await app.click(await app.button('More'));
-    await stored(app, 'more stored', (c) => c.more === true);
+    await storedConfig(app, 'more stored', (c) => c.more === true);
     assert.equal((await titles(app)).small, 'Detailed Scan Shortcut Settings:');
     assert.equal(await app.attr(await app.button('Less'), 'title'), 'Go to the Basic Settings panel to see fewer Scan Shortcut settings.');
     assert.deepEqual(await app.roleNames('tab'), ['Scan', 'Image', 'Document', 'Destination']);
     assert.equal(await openTab(app), 'Document', 'the jump opened the Document tab');
     for (const [name, id] of [['Scan', 'scan'], ['Image', 'image']]) {
       await app.click(await app.byRole('tab', name));
-      await stored(app, `tab ${id} stored`, (c) => c.tab === id);
+      await storedConfig(app, `tab ${id} stored`, (c) => c.tab === id);
       assert.equal(await openTab(app), name);
     }
     await app.driver.executeScript('arguments[0].focus();', await app.byRole('tab', 'Image'));
     await app.press(Key.ARROW_DOWN);
-    await stored(app, 'ArrowDown opens the next tab', (c) => c.tab === 'document');
+    await storedConfig(app, 'ArrowDown opens the next tab', (c) => c.tab === 'document');
     assert.equal(await app.focused(), 'tab Document');
     await app.click(await app.byRole('tab', 'Image'));
-    await stored(app, 'tab image stored', (c) => c.tab === 'image');
+    await storedConfig(app, 'tab image stored', (c) => c.tab === 'image');
 
     // Halftone: its own choice and the noise filter; no exposure, no threshold.
     const pane = await app.driver.findElement({ id: 'fieldsPane' });
     await app.choose(await app.byRole('combobox', 'Color Mode', pane), 'Halftone (1 bit)');
-    await stored(app, 'Halftone stored', (c) => profileOf(c, 'office').color === 'Halftone');
+    await storedConfig(app, 'Halftone stored', (c) => profileOf(c, 'office').color === 'Halftone');
     await app.byRole('combobox', 'Halftone', pane);
     await app.byRole('checkbox', 'Remove noise (black and white pages only)', pane);
     assert.deepEqual(await app.allByRole('button', 'Exposure for Color and Gray', pane), []);
@@ -203,11 +169,11 @@ test('the basic pane, the detailed pane and its tabs, and the live rules of the 
     assert.ok(await isChecked(app, auto));
     assert.deepEqual([await isDisabled(app, threshold), await app.attr(threshold, 'aria-valuenow')], [true, '128']);
     await app.click(auto);
-    await stored(app, 'unchecked: threshold 128', (c) => profileOf(c, 'office').threshold === 128);
+    await storedConfig(app, 'unchecked: threshold 128', (c) => profileOf(c, 'office').threshold === 128);
     assert.equal(await isDisabled(app, threshold), false);
     await app.shot('settings-bw-manual-threshold-en');
     await app.click(auto);
-    await stored(app, 'checked: threshold 0', (c) => profileOf(c, 'office').threshold === 0);
+    await storedConfig(app, 'checked: threshold 0', (c) => profileOf(c, 'office').threshold === 0);
     assert.deepEqual([await isDisabled(app, threshold), await app.attr(threshold, 'aria-valuenow')], [true, '128']);
     assert.equal(await app.value(await app.byRole('spinbutton', 'Threshold', sub)), '128');
     await app.click(await app.button('OK', sub));
@@ -250,7 +216,7 @@ test('the basic pane, the detailed pane and its tabs, and the live rules of the 
 
     // Splitting at blank pages of single-sided scans: any side, fixed.
     await app.click(await app.byRole('checkbox', 'Separate pages into multiple documents', sub));
-    await stored(app, 'split blank', (c) => profileOf(c, 'office').split === 'blank');
+    await storedConfig(app, 'split blank', (c) => profileOf(c, 'office').split === 'blank');
     assert.ok(await isChecked(app, await app.byRole('radio', 'After each blank page', sub)));
     assert.equal(await isDisabled(app, await app.byRole('radio', 'After each blank page', sub)), false);
     const sides = await app.byRole('radiogroup', 'Blank page separation on', sub);
@@ -260,7 +226,7 @@ test('the basic pane, the detailed pane and its tabs, and the live rules of the 
     await app.shot('settings-split-blank-single-sided-en');
     await app.click(await app.button('Cancel', sub));
     await closed(app, 'Separate documents');
-    await stored(app, 'Cancel restores split none', (c) => profileOf(c, 'office').split === 'none');
+    await storedConfig(app, 'Cancel restores split none', (c) => profileOf(c, 'office').split === 'none');
     assert.equal(await shownValue(app, await app.button('Separate documents', pane)), 'Disabled');
   } finally {
     await app.stop();
@@ -277,18 +243,18 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
 
     // PDF/A and encryption exclude each other.
     await app.click(await pdfa());
-    await stored(app, 'pdfa on', (c) => profileOf(c, 'src').pdfa === true);
+    await storedConfig(app, 'pdfa on', (c) => profileOf(c, 'src').pdfa === true);
     assert.equal(await shownValue(app, await security()), 'Not with PDF/A');
     assert.ok(await isDisabled(app, await security()), 'PDF Security is disabled with PDF/A');
     await app.click(await pdfa());
-    await stored(app, 'pdfa off', (c) => profileOf(c, 'src').pdfa === false);
+    await storedConfig(app, 'pdfa off', (c) => profileOf(c, 'src').pdfa === false);
     assert.equal(await shownValue(app, await security()), 'None');
 
     // Protection without a password, then a password with an umlaut: OK refuses both.
     await app.click(await security());
     let sub = await app.dialog('PDF Security');
     await app.click(await app.byRole('checkbox', 'Use password protection', sub));
-    await stored(app, 'protection on', (c) => profileOf(c, 'src').pdf_security !== null);
+    await storedConfig(app, 'protection on', (c) => profileOf(c, 'src').pdf_security !== null);
     await app.click(await app.button('OK', sub));
     await app.shot('settings-message-no-password-en');
     assert.equal(await answerMessage(app), 'No password is set for the PDF password protection.');
@@ -305,7 +271,7 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
     assert.deepEqual(await app.dialogs(), ['PDF Security'], 'no second sub-dialog over the half-confirmed one');
     assert.equal(await openTab(app), 'Destination');
     await app.type(await passwordBox(app, 'Password to open', sub), 'Käse');
-    await stored(app, 'the reference, never the text', (c) => profileOf(c, 'src').pdf_security.user_password_secret === 'src.pdf_user');
+    await storedConfig(app, 'the reference, never the text', (c) => profileOf(c, 'src').pdf_security.user_password_secret === 'src.pdf_user');
     assert.doesNotMatch(fs.readFileSync(app.configPath, 'utf8'), /Käse/);
     await app.click(await app.button('OK', sub));
     assert.equal(await answerMessage(app), 'PDF passwords may only contain letters without accents, digits and simple punctuation.');
@@ -313,7 +279,7 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
     // Cancel stores nothing and puts the profile back.
     await app.click(await app.button('Cancel', sub));
     await closed(app, 'PDF Security');
-    await stored(app, 'Cancel restores no protection', (c) => profileOf(c, 'src').pdf_security === null);
+    await storedConfig(app, 'Cancel restores no protection', (c) => profileOf(c, 'src').pdf_security === null);
     assert.equal(secretsFile(app), null, 'nothing reached the secret store');
 
     // Both passwords, confirmed: two secrets under the profile's references.
@@ -329,7 +295,7 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
     await app.click(await app.button('OK', sub));
     await closed(app, 'PDF Security');
     await waitFor(app, 'both secrets stored', async () => secretNames(app).join() === 'src.pdf_owner,src.pdf_user');
-    let saved = await stored(app, 'both references', (c) => profileOf(c, 'src').pdf_security?.owner_password_secret === 'src.pdf_owner');
+    let saved = await storedConfig(app, 'both references', (c) => profileOf(c, 'src').pdf_security?.owner_password_secret === 'src.pdf_owner');
     assert.equal(profileOf(saved, 'src').pdf_security.user_password_secret, 'src.pdf_user');
     assert.doesNotMatch(fs.readFileSync(app.configPath, 'utf8') + secretsFile(app), /open-Sesame|perm~2/, 'no password in clear text');
     assert.equal(await shownValue(app, await security()), 'Password to open, Permissions protected');
@@ -354,7 +320,7 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
     await app.type(await app.byRole('textbox', null, create), 'Contracts copy');
     await app.click(await app.button('Create', create));
     await closed(app, 'Create New Scan Shortcut');
-    saved = await stored(app, 'the copy stored', (c) => c.profiles.length === 2);
+    saved = await storedConfig(app, 'the copy stored', (c) => c.profiles.length === 2);
     const copyId = saved.profiles.find((p) => p.name === 'Contracts copy').id;
     assert.equal(profileOf(saved, copyId).pdf_security.user_password_secret, 'src.pdf_user');
     await app.click(await security());
@@ -364,7 +330,7 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
     assert.equal(await app.attr(await passwordBox(app, 'Password to open', sub), 'placeholder'), 'Not set');
     await app.click(await app.button('OK', sub));
     await closed(app, 'PDF Security');
-    saved = await stored(app, "the copy's reference is emptied", (c) => profileOf(c, copyId).pdf_security.user_password_secret === '');
+    saved = await storedConfig(app, "the copy's reference is emptied", (c) => profileOf(c, copyId).pdf_security.user_password_secret === '');
     assert.equal(profileOf(saved, 'src').pdf_security.user_password_secret, 'src.pdf_user');
     await sleep(300);
     assert.deepEqual(secretNames(app), ['src.pdf_owner', 'src.pdf_user'], "the source's secret is still in the store");
@@ -379,7 +345,7 @@ test('PDF security: PDF/A, the checks on OK, and passwords in the secret store s
     await app.click(await app.button('OK', sub));
     await closed(app, 'PDF Security');
     await waitFor(app, 'the open password is deleted', async () => secretNames(app).join() === 'src.pdf_owner');
-    await stored(app, 'its reference is empty', (c) => profileOf(c, 'src').pdf_security.user_password_secret === '');
+    await storedConfig(app, 'its reference is empty', (c) => profileOf(c, 'src').pdf_security.user_password_secret === '');
   } finally {
     await app.stop();
   }
@@ -415,7 +381,7 @@ test('edges, the function search, XML fields and document languages', async () =
     await app.clear(top);
     await app.type(top, '3,75');
     await app.press(Key.ENTER);
-    await stored(app, 'top edge 4', (c) => c.profiles[0].edges[0] === 4);
+    await storedConfig(app, 'top edge 4', (c) => c.profiles[0].edges[0] === 4);
     assert.equal(await app.value(top), '4');
     await app.shot('settings-edges-typed-en');
     await app.click(await app.button('OK', sub));
@@ -436,7 +402,7 @@ test('edges, the function search, XML fields and document languages', async () =
     assert.equal(await app.value(name), 'Customer');
     await app.press(Key.TAB, ...'ACME');
     assert.ok(await app.isFocused(await app.byRole('textbox', 'Value 1', sub)));
-    await stored(app, 'the row stored', (c) => JSON.stringify(c.profiles[0].xml_fields) === '[{"name":"Customer","value":"ACME"}]');
+    await storedConfig(app, 'the row stored', (c) => JSON.stringify(c.profiles[0].xml_fields) === '[{"name":"Customer","value":"ACME"}]');
     await app.shot('settings-xml-row-typed-en');
     await app.click(await app.button('OK', sub));
     await closed(app, 'XML metadata file');
@@ -478,7 +444,7 @@ test('edges, the function search, XML fields and document languages', async () =
     await sleep(300);
     assert.equal(app.readConfig().profiles[0].ocr_langs, 'fra', '"more" is never stored');
     await app.choose(langs, 'German and English');
-    await stored(app, 'a language chosen', (c) => c.profiles[0].ocr_langs === 'deu+eng');
+    await storedConfig(app, 'a language chosen', (c) => c.profiles[0].ocr_langs === 'deu+eng');
   } finally {
     await app.stop();
   }
@@ -497,7 +463,7 @@ test('German: the edge summary, the number form and the search', async () => {
     await app.clear(top);
     await app.type(top, '3,75');
     await app.press(Key.ENTER);
-    await stored(app, 'top edge 4', (c) => c.profiles[0].edges[0] === 4);
+    await storedConfig(app, 'top edge 4', (c) => c.profiles[0].edges[0] === 4);
     await app.shot('settings-edges-typed-de');
     await app.click(await app.button('OK', sub));
     await closed(app, 'Kanten entfernen');

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { startApp, Key, Origin, sleep, realBinary } = require('./support/app.cjs');
+const { startApp, Key, Origin, sleep, realBinary, waitFor, storedConfig } = require('./support/app.cjs');
 
 const simBinary = process.env.ESCL_SIM || path.join(path.dirname(realBinary), 'escl-sim');
 const MODEL = 'vellobar escl-sim';
@@ -40,31 +40,6 @@ function startSim(args = []) {
       });
     });
   });
-}
-
-async function waitFor(app, what, check, timeout = 8000) {
-  let last;
-  try {
-    await app.wait(async () => {
-      last = await check();
-      return last === true;
-    }, timeout);
-  } catch {
-    assert.fail(`${what} (last seen: ${JSON.stringify(last)})`);
-  }
-}
-
-async function configWritten(app, check) {
-  let config = null;
-  await waitFor(app, 'config.json written as expected', async () => {
-    try {
-      config = app.readConfig();
-    } catch {
-      return false; // caught between write and rename
-    }
-    return config !== null && check(config);
-  });
-  return config;
 }
 
 const header = (app) => app.script("return norm(document.getElementById('devName').textContent);");
@@ -146,7 +121,7 @@ test('typed addresses become the device; the device dialog adds, deletes, opens 
   try {
     // No configured device: the first that answers becomes it and is saved.
     await headerIs(app, `${MODEL} (${first.addr})`);
-    await configWritten(app, (c) => c.device === first.id);
+    await storedConfig(app, 'config.json written', (c) => c.device === first.id);
     const scripts = await app.driver.executeScript('return document.scripts.length;');
 
     await app.click(await app.button(`Device Settings: ${MODEL} (${first.addr})`));
@@ -175,7 +150,7 @@ test('typed addresses become the device; the device dialog adds, deletes, opens 
     await app.click(await app.button('Open', dialog));
     await closedDialog(app, 'Device Settings');
     await headerIs(app, `<script>x</script> (${second.addr})`);
-    await configWritten(app, (c) => c.device === second.id);
+    await storedConfig(app, 'config.json written', (c) => c.device === second.id);
 
     // Deleting the configured manual device: the other one takes over.
     await app.click(await app.byRole('button', /^Device Settings: /));
@@ -183,7 +158,7 @@ test('typed addresses become the device; the device dialog adds, deletes, opens 
     const rows = await app.byRole('listbox', 'Device Settings', dialog);
     await app.click(await app.byRole('option', `<script>x</script> (${second.addr})`, rows));
     await app.click(await app.button('Delete', dialog));
-    await configWritten(app, (c) => c.manual.length === 1 && c.manual[0] === first.addr && c.device === first.id);
+    await storedConfig(app, 'config.json written', (c) => c.manual.length === 1 && c.manual[0] === first.addr && c.device === first.id);
     await waitFor(app, 'one row left', async () => JSON.stringify(await app.rowNames(rows)) === JSON.stringify([`${MODEL} (${first.addr})`]));
     await headerIs(app, `${MODEL} (${first.addr})`);
     assert.deepEqual(await app.dialogs(), ['Device Settings'], 'the dialog stays open after Delete');
@@ -191,7 +166,7 @@ test('typed addresses become the device; the device dialog adds, deletes, opens 
     // The language: the dialog opens again in German, the page follows.
     await app.choose(await app.byRole('combobox', 'Language', dialog), 'Deutsch');
     const german = await app.dialog('Geräteeinstellungen');
-    await configWritten(app, (c) => c.lang === 'de');
+    await storedConfig(app, 'config.json written', (c) => c.lang === 'de');
     assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'de');
     assert.ok(await app.hasText('Netzwerkscanner (eSCL) werden automatisch gefunden. Fehlt ein Gerät, geben Sie über „+“ seine IP-Adresse ein.', german));
     for (const name of ['Löschen', 'Abbrechen', 'Öffnen']) await app.button(name, german);
@@ -337,6 +312,12 @@ test('a scan fills the viewer; keys, menu, drags, separators, split and crop edi
     assert.deepEqual(await pickedNames(app), ['Page 1', 'Page 2', 'Page 3'], 'Ctrl+A picks all');
     await app.press(Key.SHIFT, Key.F10);
     await waitFor(app, 'the menu opens from the keys', async () => (await menuItems(app)).length > 0);
+    await app.press(Key.ESCAPE);
+    // A right press on a picked page keeps the selection for its menu.
+    await app.rightClick(await cell(app, 'Page 2'));
+    await waitFor(app, 'the menu at the pointer', async () => (await menuItems(app)).length > 0);
+    assert.deepEqual(await pickedNames(app), ['Page 1', 'Page 2', 'Page 3']);
+    assert.deepEqual((await menuItems(app)).slice(0, 3), [['Move Left', false], ['Move Right', false], ['Delete', false]]);
     await app.press(Key.ESCAPE);
 
     // Three more pages; three picked thumbnails dragged after the last entry.

@@ -2,6 +2,7 @@
 // folders of its own, and offers the steps a user takes: find by visible text
 // or by ARIA role and name, click, press keys, wait, and screenshots.
 'use strict';
+const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
@@ -367,4 +368,40 @@ async function startApp(options = {}) {
   }
 }
 
-module.exports = { startApp, App, Key, Origin, sleep, screenshotFolder, realBinary, makeFolders, freePort };
+// Waits until `check` answers true; fails naming `what` and the last answer.
+async function waitFor(app, what, check, timeout = 10000) {
+  let last;
+  try {
+    await app.wait(async () => {
+      last = await check();
+      return last === true;
+    }, timeout);
+  } catch {
+    assert.fail(`${what} (last seen: ${JSON.stringify(last)})`);
+  }
+}
+
+// The stored configuration once `check` holds for it.
+async function storedConfig(app, what, check = () => true) {
+  let config = null;
+  await waitFor(app, what, async () => {
+    try {
+      config = app.readConfig();
+    } catch {
+      return false; // caught between write and rename
+    }
+    return config !== null && Boolean(check(config));
+  });
+  return config;
+}
+
+// The names in the protected secrets file beside config.json (the values are
+// sealed; the names are what the front end writes and deletes).
+function secretNames(app) {
+  const file = path.join(app.folders.appConfig, 'secrets.json');
+  return fs.existsSync(file) ? Object.keys(JSON.parse(fs.readFileSync(file, 'utf8'))).sort() : [];
+}
+
+module.exports = {
+  startApp, App, Key, Origin, sleep, screenshotFolder, realBinary, makeFolders, freePort, waitFor, storedConfig, secretNames,
+};

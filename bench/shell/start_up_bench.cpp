@@ -1,7 +1,9 @@
-// Starts build/bin/vellobar several times on the current display and prints,
-// per run and as the median: the time from starting the process to the first
-// frame painted after the page loaded, and the resident memory of the
-// program and all its web processes two seconds after that.
+// Starts build/bin/vellobar several times on the current display, each time as
+// a first start in an empty home folder, and prints per run and as the median:
+// the time from starting the process to the first frame painted after the page
+// loaded, the time to the first frame painted after the front end drew its
+// home screen (profile list and settings), and the memory of the program and
+// all its web processes two seconds after that.
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,10 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,13 +85,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string program = VELLOBAR_BINARY_DIR "/bin/vellobar";
-  std::vector<std::string> env_strings{"VELLOBAR_TRACE_STARTUP=1"};
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  char home_template[] = "/tmp/vb-bench-home-XXXXXX";
+  const char* home = mkdtemp(home_template);
+  if (home == nullptr) return 1;
+  const std::string home_dir(home);
+  std::vector<std::string> env_strings{"VELLOBAR_TRACE_STARTUP=1", "HOME=" + home_dir,
+                                       "XDG_CONFIG_HOME=" + home_dir + "/config",
+                                       "XDG_DATA_HOME=" + home_dir + "/data"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_DATA_HOME=")) {
+      continue;
+    }
+    env_strings.emplace_back(entry);
+  }
   std::vector<char*> env;
   for (std::string& s : env_strings) env.push_back(s.data());
   env.push_back(nullptr);
 
   std::vector<double> times;
+  std::vector<double> home_times;
   std::vector<long> memory;
   for (int run = 0; run < runs; ++run) {
     int errors[2];
@@ -105,27 +122,38 @@ int main(int argc, char** argv) {
     std::string seen;
     char buffer[512];
     ssize_t n;
-    while (seen.find("first-paint") == std::string::npos && (n = read(errors[0], buffer, sizeof buffer)) > 0) {
+    double ms = 0;
+    double home_ms = 0;
+    const auto elapsed = [&] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
+    while (seen.find("home-drawn") == std::string::npos && (n = read(errors[0], buffer, sizeof buffer)) > 0) {
       seen.append(buffer, static_cast<std::size_t>(n));
+      if (ms == 0 && seen.find("first-paint") != std::string::npos) ms = elapsed();
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    home_ms = elapsed();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long rss = tree_kib(pid, "Rss:");
     const long pss = tree_kib(pid, "Pss:");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     close(errors[0]);
-    if (seen.find("first-paint") == std::string::npos) {
-      std::fprintf(stderr, "run %d: no first paint reported\n", run + 1);
+    if (seen.find("home-drawn") == std::string::npos) {
+      std::fprintf(stderr, "run %d: no drawn home screen reported\n", run + 1);
       return 1;
     }
-    std::printf("run %d: first paint %.1f ms, resident %.1f MiB (proportional %.1f MiB)\n", run + 1, ms,
-                rss / 1024.0, pss / 1024.0);
+    std::printf("run %d: first paint %.1f ms, home screen %.1f ms, resident %.1f MiB (proportional %.1f MiB)\n",
+                run + 1, ms, home_ms, rss / 1024.0, pss / 1024.0);
     times.push_back(ms);
+    home_times.push_back(home_ms);
     memory.push_back(pss);
   }
+  std::filesystem::remove_all(home_dir);
   std::sort(times.begin(), times.end());
+  std::sort(home_times.begin(), home_times.end());
   std::sort(memory.begin(), memory.end());
-  std::printf("median: first paint %.1f ms, proportional resident memory %.1f MiB (program and web processes)\n",
-              times[times.size() / 2], memory[memory.size() / 2] / 1024.0);
+  std::printf(
+      "median: first paint %.1f ms, home screen drawn %.1f ms (goal 600 ms), proportional resident memory %.1f MiB "
+      "(program and web processes; goal 300 MB)\n",
+      times[times.size() / 2], home_times[home_times.size() / 2], memory[memory.size() / 2] / 1024.0);
 }

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <mutex>
 
 #include "core/text.hpp"
@@ -30,9 +33,27 @@ std::string Error::text() const {
     case Kind::redirect: text = "error following redirect"; break;
     case Kind::upgrade: text = "error upgrading connection"; break;
   }
-  if (!url.empty()) text += " for url (" + url + ")";
+  if (!url.empty()) text += " for url (" + url_without_password(url) + ")";
   return text;
 }
+
+std::string url_without_password(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto authority_start = scheme_end + 3;
+  const auto authority_end = url.find_first_of("/?#\\", authority_start);
+  const std::string_view authority =
+      url.substr(authority_start, authority_end == std::string_view::npos ? std::string_view::npos : authority_end - authority_start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string text(url.substr(0, authority_start + colon));
+  text.append(url.substr(authority_start + at));
+  return text;
+}
+
+bool breaks_header_line(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 const std::string* Response::header(std::string_view name) const {
   const std::string wanted = ascii_lower(name);
@@ -67,21 +88,46 @@ HttpResult<Client> ClientBuilder::build() const {
 namespace {
 
 struct Exchange {
+  CURL* easy = nullptr;
   Response response;
+  bool (*accepted)(long status) = nullptr;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sink_failed = false;
+  long status = 0;
   std::uint64_t max_body = 0;
+  std::uint64_t unaccepted_body = 0;
   bool too_large = false;
   bool headers_done = false;
+  bool status_checked = false;
+  bool unaccepted = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   const size_t n = size * count;
   exchange->headers_done = true;
-  if (exchange->response.body.size() + n > exchange->max_body) {
+  if (!exchange->status_checked) {
+    exchange->status_checked = true;
+    curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &exchange->status);
+    exchange->unaccepted = exchange->accepted && !exchange->accepted(exchange->status);
+  }
+  if (exchange->sink && *exchange->sink && exchange->status < 400) {
+    if ((*exchange->sink)(std::string_view(data, n))) return n;
+    exchange->sink_failed = true;
+    return 0;
+  }
+  std::string& body = exchange->response.body;
+  if (exchange->unaccepted && body.size() + n > exchange->unaccepted_body) {
+    // Enough of an error page for its excerpt; the rest is not read.
+    body.append(data, exchange->unaccepted_body - body.size());
+    exchange->response.body_cut = true;
+    return 0;  // ends the transfer; send() answers the reply read so far
+  }
+  if (body.size() + n > exchange->max_body) {
     exchange->too_large = true;
     return 0;  // makes curl fail the transfer
   }
-  exchange->response.body.append(data, n);
+  body.append(data, n);
   return n;
 }
 
@@ -122,21 +168,47 @@ Error::Kind kind_of(CURLcode code, const Exchange& exchange) {
   }
 }
 
+size_t read_body_file(char* buffer, size_t size, size_t count, void* user) {
+  auto* file = static_cast<std::FILE*>(user);
+  const size_t n = std::fread(buffer, 1, size * count, file);
+  if (n == 0 && std::ferror(file)) return CURL_READFUNC_ABORT;
+  return n;
+}
+
+bool header_is_safe(const Header& h) { return !breaks_header_line(h.name) && !breaks_header_line(h.value); }
+
 }  // namespace
 
 HttpResult<Response> Client::send(const Request& request) const {
+  const std::string shown_url = url_without_password(request.url);
+  // curl sends a line break inside a header verbatim: the rest of the value
+  // would arrive as headers of its own.
+  for (const auto* list : {&options_.default_headers, &request.headers}) {
+    for (const Header& h : *list) {
+      if (!header_is_safe(h)) return std::unexpected(Error{Error::Kind::builder, shown_url, "header holds a line break"});
+    }
+  }
   CURL* easy = handle_->easy;
   curl_easy_reset(easy);
   Exchange exchange;
+  exchange.easy = easy;
+  exchange.accepted = request.accepted;
   exchange.max_body = options_.max_body_bytes;
+  exchange.unaccepted_body = options_.unaccepted_body_bytes;
+  exchange.sink = &request.body_sink;
 
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   // A scanner's Location or a typed address must never reach file:// or any
   // other protocol curl knows.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options_.https_only ? "https" : "http,https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (options_.low_speed) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed->bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.low_speed->window.count()));
+  }
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options_.timeout).count()));
   if (options_.connect_timeout) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
   }
@@ -174,11 +246,19 @@ HttpResult<Response> Client::send(const Request& request) const {
     for (const FormPart& part : request.form) {
       curl_mimepart* field = curl_mime_addpart(mime);
       curl_mime_name(field, part.name.c_str());
-      curl_mime_data(field, part.value.data(), part.value.size());
+      if (part.file) curl_mime_filedata(field, part.file->c_str());
+      else curl_mime_data(field, part.value.data(), part.value.size());
       if (part.file_name) curl_mime_filename(field, part.file_name->c_str());
       if (part.content_type) curl_mime_type(field, part.content_type->c_str());
     }
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+  } else if (request.body_file) {
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, read_body_file);
+    curl_easy_setopt(easy, CURLOPT_READDATA, request.body_file);
+    if (struct stat info; ::fstat(::fileno(request.body_file), &info) == 0) {
+      curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+    }
   } else if (request.body) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
@@ -199,11 +279,17 @@ HttpResult<Response> Client::send(const Request& request) const {
   // Keep no pointer to this call's buffers in the reusable handle.
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 
+  if (code == CURLE_WRITE_ERROR && exchange.response.body_cut) {
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+    return std::move(exchange.response);
+  }
   if (code != CURLE_OK) {
     Error error;
     error.kind = kind_of(code, exchange);
-    error.url = request.url;
-    error.cause = exchange.too_large ? "response body too large" : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
+    error.url = shown_url;
+    error.cause = exchange.too_large     ? "response body too large"
+                  : exchange.sink_failed ? "the body could not be stored"
+                                         : (error_buffer[0] ? error_buffer : curl_easy_strerror(code));
     error.timeout = code == CURLE_OPERATION_TIMEDOUT;
     error.too_large = exchange.too_large;
     error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||

@@ -131,4 +131,14 @@ std::string json_quote(std::string_view text) {
   return out;
 }
 
+std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern)) {
+    out.append(text.substr(0, at)).append(replacement);
+    text.remove_prefix(at + pattern.size());
+  }
+  return out.append(text);
+}
+
 }  // namespace vb

@@ -13,5 +13,8 @@ std::size_t utf16_length(std::string_view utf8);
 std::string ascii_lower(std::string_view text);
 // JSON string literal with its quotes and escapes.
 std::string json_quote(std::string_view text);
+// Every occurrence of `pattern` (not empty) replaced, left to right; what a
+// replacement brings in is not looked at again.
+std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement);
 
 }  // namespace vb

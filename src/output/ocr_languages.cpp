@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/atomic_file.hpp"
 #include "core/io_error.hpp"
@@ -95,10 +96,42 @@ Result<std::filesystem::path> store_atomically(const std::filesystem::path& fold
   return target;
 }
 
+std::string ocr_model_base(const char* configured) {
+  if (configured == nullptr) return std::string(ocr_model_base_url);
+  std::string_view base = configured;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  const std::string lower = ascii_lower(base);
+  std::size_t scheme = 0;
+  if (lower.starts_with("http://")) scheme = 7;
+  else if (lower.starts_with("https://")) scheme = 8;
+  else return std::string(ocr_model_base_url);
+  const std::string_view rest = std::string_view(lower).substr(scheme);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // "user@host" would let the part before the at sign look like loopback.
+  if (authority.find('@') != std::string_view::npos) return std::string(ocr_model_base_url);
+  std::string_view host = authority;
+  std::string_view port;
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return std::string(ocr_model_base_url);
+    port = host.substr(close + 1);
+    host = host.substr(0, close + 1);
+  } else if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
+    port = host.substr(colon);
+    host = host.substr(0, colon);
+  }
+  if (!port.empty() && (port.size() < 2 || port[0] != ':' ||
+                        !std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
+    return std::string(ocr_model_base_url);
+  }
+  if (host != "127.0.0.1" && host != "[::1]" && host != "localhost") return std::string(ocr_model_base_url);
+  return std::string(base);
+}
+
 Result<std::filesystem::path> install_ocr_language(std::string_view code, const std::filesystem::path& folder) {
   auto builder = http_client_builder();
   builder.connect_timeout(std::chrono::seconds(10)).timeout(std::chrono::seconds(300));
-  return install_ocr_language_from(code, folder, ocr_model_base_url, builder);
+  return install_ocr_language_from(code, folder, ocr_model_base(std::getenv(ocr_model_base_variable)), builder);
 }
 
 Result<std::filesystem::path> install_ocr_language_from(std::string_view code, const std::filesystem::path& folder,

@@ -24,6 +24,14 @@ extern const std::array<OcrLanguage, 12> OCR_LANGUAGES;
 
 // Where the models come from: "<base>/<code>.traineddata".
 inline constexpr std::string_view ocr_model_base_url = "https://github.com/tesseract-ocr/tessdata_fast/raw/4.1.0";
+// Tests point the download at a loopback server through this variable; the
+// built-in digests still decide, so it cannot bring in another model.
+inline constexpr const char* ocr_model_base_variable = "VELLOBAR_OCR_MODEL_BASE";
+// The base to download from: `configured` (trailing "/" removed) when it is an
+// http or https address whose host is 127.0.0.1, ::1 or localhost, else the
+// release base. Anything else, an address with user information included, is
+// ignored.
+std::string ocr_model_base(const char* configured);
 // Models are a few MiB; a body beyond this is refused like a wrong digest.
 inline constexpr std::uint64_t max_model_bytes = 64ull << 20;
 

@@ -9,6 +9,9 @@
 
 namespace vb {
 
+// The statuses a request goes on with unless its kind says otherwise.
+inline bool status_2xx(long status) { return status >= 200 && status <= 299; }
+
 // Trimmed, trailing "/" removed, and starting with "http://" or "https://";
 // else "err.dest_config:url".
 Result<std::string> normalize_base_url(std::string_view url);

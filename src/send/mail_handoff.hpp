@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.hpp"
+#include "send/delivery.hpp"
 
 namespace vb {
 
@@ -16,8 +16,9 @@ inline constexpr std::chrono::seconds mail_answer_window{3};
 
 // Starts xdg-email with subject "Scan" and one --attach per file (argument
 // vector, no shell). "err.mapi:dll" when it cannot be started, "err.mapi:N"
-// when it ends with status N within the window.
-Status hand_off_to_mail_client(const std::vector<std::filesystem::path>& files,
-                               const std::string& program = "xdg-email");
+// when it ends with status N within the window. The items have empty targets:
+// where the message goes is the user's choice.
+Delivered hand_off_to_mail_client(const std::vector<std::filesystem::path>& files,
+                                  const std::string& program = "xdg-email");
 
 }  // namespace vb

@@ -2,69 +2,20 @@
 
 #include <chrono>
 #include <cstdint>
-#include <variant>
 
 #include "core/io_error.hpp"
-#include "core/text.hpp"
+#include "imaging/date_format.hpp"
 #include "output/file_names.hpp"
 #include "output/grouping.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/open_path.hpp"
 #include "secrets/secret_store.hpp"
-#include "send/mail_handoff.hpp"
+#include "send/destination_loop.hpp"
 #include "settings/pdf_security.hpp"
 #include "shell/session.hpp"
 
 namespace vb {
 namespace {
-
-// Delivery to remote destinations, folders, printers and programs is not part
-// of this build: those report this, and the written files stay.
-constexpr std::string_view delivery_missing = "err.not_available:delivery";
-
-struct DeliveryReport {
-  bool ok = false;
-  std::string error;
-  std::vector<std::filesystem::path> delivered;  // the mail program has no targets or document ids
-};
-
-AnswerJson report_json(const DeliveryReport& report) {
-  AnswerJson json = AnswerJson::object();
-  json["ok"] = report.ok;
-  json["error"] = report.error;
-  json["items"] = AnswerJson::array();
-  for (const std::filesystem::path& file : report.delivered) {
-    AnswerJson item = AnswerJson::object();
-    item["file"] = path_text(file);
-    item["target"] = "";
-    item["document_id"] = nullptr;
-    json["items"].push_back(std::move(item));
-  }
-  return json;
-}
-
-Result<std::vector<DeliveryReport>> run_destinations(AppHandle& app, const std::vector<Destination>& destinations,
-                                                     const std::vector<std::filesystem::path>& written) {
-  std::vector<DeliveryReport> reports;
-  for (std::size_t i = 0; i < destinations.size(); ++i) {
-    (void)app.emit("save-dest", Json(i));  // a failure to emit is ignored
-    // Paperless-ngx and printers take documents, not their sidecars.
-    const bool documents_only = std::holds_alternative<Paperless>(destinations[i]) ||
-                                std::holds_alternative<Printer>(destinations[i]);
-    const std::vector<std::filesystem::path> files = documents_only ? skip_xml_sidecars(written) : written;
-    if (files.empty()) {
-      reports.push_back({true, "", {}});
-      continue;
-    }
-    if (std::holds_alternative<Mail>(destinations[i])) {
-      const Status handed = hand_off_to_mail_client(files);
-      reports.push_back(handed ? DeliveryReport{true, "", files} : DeliveryReport{false, handed.error(), {}});
-      continue;
-    }
-    reports.push_back({false, std::string(delivery_missing), {}});
-  }
-  return reports;
-}
 
 std::vector<DocumentGroup> documents_of(const std::vector<SavePage>& pages, const Profile& profile,
                                         const Session::Access& access) {
@@ -87,17 +38,6 @@ std::vector<DocumentGroup> documents_of(const std::vector<SavePage>& pages, cons
 }
 
 }  // namespace
-
-std::vector<std::filesystem::path> skip_xml_sidecars(const std::vector<std::filesystem::path>& paths) {
-  std::vector<std::filesystem::path> kept;
-  for (const std::filesystem::path& path : paths) {
-    const std::string name = path.filename().string();
-    const auto dot = name.rfind('.');
-    const bool sidecar = dot != std::string::npos && dot != 0 && ascii_lower(name.substr(dot + 1)) == "xml";
-    if (!sidecar) kept.push_back(path);
-  }
-  return kept;
-}
 
 SaveTarget save_target(const std::filesystem::path& folder, const std::string& name, const std::optional<std::string>& path) {
   if (!path) return {folder, name};
@@ -164,14 +104,19 @@ Answer run_save_task(AppHandle& app, Session& session, SaveRequest request) {
   } else if (profile.after_save == "file" && !written.empty()) {
     (void)open_in_explorer(written.front().string());
   }
-  if (profile.send_to == "email" && !written.empty()) VB_TRY(hand_off_to_mail_client(written));
+  // The date of "{date}" in destination templates: the run's one reading of the clock.
+  const DeliveryContext delivery{places, format_date_time("%Y-%m-%d", save_time).value_or("")};
+  // Reported nowhere: the mail program takes over, and only a failure matters.
+  if (profile.send_to == "email") (void)VB_TRY(send_to_destination(Mail{}, written, delivery));
 
-  const std::vector<DeliveryReport> reports = VB_TRY(run_destinations(app, profile.destinations, written));
+  // A failure to emit is ignored: the delivery matters more than its progress.
+  const auto announce = [&app](std::size_t index) { (void)app.emit("save-dest", Json(index)); };
+  const std::vector<DeliveryReport> reports = run_destinations(announce, profile.destinations, written, delivery);
   AnswerJson result = AnswerJson::object();
   result["files"] = AnswerJson::array();
   for (const std::filesystem::path& path : written) result["files"].push_back(path_text(path));
   result["sent"] = AnswerJson::array();
-  for (const DeliveryReport& report : reports) result["sent"].push_back(report_json(report));
+  for (const DeliveryReport& report : reports) result["sent"].push_back(delivery_report_json(report));
   return result;
 }
 

@@ -24,9 +24,6 @@ struct SaveRequest {
   std::string device;
 };
 
-// The paths without XML sidecars (extension "xml" in any letter case).
-std::vector<std::filesystem::path> skip_xml_sidecars(const std::vector<std::filesystem::path>& paths);
-
 // The folder and base name of a run: from the save-as path when there is one.
 struct SaveTarget {
   std::filesystem::path folder;

@@ -4,18 +4,13 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { WebDriver, Capabilities } = require('selenium-webdriver');
-const http = require('selenium-webdriver/http');
+const { startApp, realBinary } = require('./support/app.cjs');
 
-const realBinary = process.env.VELLOBAR_BIN;
-const e2eHost = process.env.VELLOBAR_E2E_HOST;
-const webdriverBinary = process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver';
+const e2eHost = process.env.VELLOBAR_E2E_HOST || path.join(path.dirname(realBinary), 'vellobar-e2e-host');
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-e2e-'));
 const appData = path.join(root, 'data', 'de.nordquillant.vellobar');
@@ -29,50 +24,15 @@ const modelSource = fs.readdirSync('/usr/share/tesseract-ocr')
 fs.writeFileSync(path.join(tessdata, 'deu.traineddata.gz'), zlib.gzipSync(fs.readFileSync(modelSource), { level: 9 }));
 fs.writeFileSync(path.join(appData, 'config.json'), '{"secret":"outside the scope"}');
 
-const environment = {
-  ...process.env,
-  HOME: root,
-  TMPDIR: temp,
-  XDG_DATA_HOME: path.join(root, 'data'),
-  XDG_CONFIG_HOME: path.join(root, 'config'),
-  LANG: 'de_DE.UTF-8',
-  LANGUAGE: 'de_DE',
-};
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
-
+// Both programs run in the same folders; the page need not have drawn its
+// home screen, only loaded with the bridge.
 async function startDriver(binary) {
-  const port = await freePort();
-  const service = spawn(webdriverBinary, [`--port=${port}`, '--host=127.0.0.1'], { env: environment, stdio: 'ignore' });
-  const url = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; ; attempt++) {
-    try {
-      await fetch(`${url}/status`);
-      break;
-    } catch (error) {
-      if (attempt > 100) throw error;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
-  const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
-  await driver.manage().setTimeouts({ script: 120000 });
-  await driver.wait(async () => driver.executeScript('return document.readyState === "complete" && !!window.vellobar'), 20000);
-  return { driver, service };
+  const app = await startApp({ root, binary, lang: 'de_DE.UTF-8', waitReady: false });
+  return { driver: app.driver, app };
 }
 
-async function stop({ driver, service }) {
-  try { await driver.quit(); } catch { /* the window may be closed already */ }
-  service.kill();
+async function stop({ app }) {
+  await app.stop();
 }
 
 // Runs an async function body in the page and gives its result or its error text.

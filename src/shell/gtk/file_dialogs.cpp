@@ -2,13 +2,16 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/text.hpp"
 #include "shell/dialog_rules.hpp"
+#include "shell/dialog_script.hpp"
 
 namespace vb::gtk {
 namespace {
@@ -151,14 +154,25 @@ void show(GtkWidget* parent, const Json& options, bool save, bool directory, std
   gtk_native_dialog_show(dialog);
 }
 
-}  // namespace
-
-void show_open_dialog(GtkWidget* parent, const Json& options, std::function<void(Answer)> reply) {
-  show(parent, options, false, flag_option(options, "directory"), std::move(reply));
+// Only a driven program reads the answer file, so a stray variable in a
+// user's environment never answers for them.
+std::optional<Json> scripted_answer(const DialogHost& host, const Json& options, bool save) {
+  if (!host.automation) return std::nullopt;
+  const char* file = std::getenv(dialog_script_variable);
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  return take_scripted_answer(file, save, options);
 }
 
-void show_save_dialog(GtkWidget* parent, const Json& options, std::function<void(Answer)> reply) {
-  show(parent, options, true, false, std::move(reply));
+}  // namespace
+
+void show_open_dialog(DialogHost host, const Json& options, std::function<void(Answer)> reply) {
+  if (auto answer = scripted_answer(host, options, false)) return reply(std::move(*answer));
+  show(host.parent, options, false, flag_option(options, "directory"), std::move(reply));
+}
+
+void show_save_dialog(DialogHost host, const Json& options, std::function<void(Answer)> reply) {
+  if (auto answer = scripted_answer(host, options, true)) return reply(std::move(*answer));
+  show(host.parent, options, true, false, std::move(reply));
 }
 
 }  // namespace vb::gtk

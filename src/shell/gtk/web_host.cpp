@@ -208,12 +208,10 @@ std::vector<std::string> preferred_languages() {
 }
 
 WebKitWebView* create_view_for_automation(WebKitAutomationSession*, gpointer data) {
-  fprintf(stderr, "DEBUG create view\n");
   return static_cast<WebHost*>(data)->view();
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  fprintf(stderr, "DEBUG automation started\n");
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Vellobar");
   webkit_automation_session_set_application_info(session, info);
@@ -221,21 +219,59 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_for_automation), data);
 }
 
-// With VELLOBAR_TRACE_STARTUP set, the first frame painted after the page has
-// loaded is reported on standard error; the start-up benchmark waits for it.
+// With VELLOBAR_TRACE_STARTUP set, standard error reports the first frame
+// painted after the page has loaded ("first-paint") and the first frame painted
+// after the front end has drawn its home screen ("home-drawn"; the page marks
+// the body with data-ready). The start-up benchmark waits for both.
+void report_after_next_paint(WebKitWebView* view, const char* line) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (clock == nullptr) return;
+  auto* handler = new gulong(0);
+  struct Report {
+    const char* line;
+    gulong* handler;
+  };
+  auto* report = new Report{line, handler};
+  *handler = g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer data) {
+        auto* r = static_cast<Report*>(data);
+        std::fputs(r->line, stderr);
+        std::fflush(stderr);
+        g_signal_handler_disconnect(painted, *r->handler);
+      }),
+      report, +[](gpointer data, GClosure*) {
+        auto* r = static_cast<Report*>(data);
+        delete r->handler;
+        delete r;
+      },
+      GConnectFlags(0));
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+gboolean poll_home_drawn(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  webkit_web_view_evaluate_javascript(
+      view, "document.body !== null && document.body.dataset.ready === 'true'", -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        auto* v = WEBKIT_WEB_VIEW(source);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(v, result, nullptr);
+        const bool ready = value != nullptr && jsc_value_to_boolean(value);
+        if (value != nullptr) g_object_unref(value);
+        if (ready) {
+          report_after_next_paint(v, "vellobar: home-drawn\n");
+        } else {
+          g_timeout_add(5, poll_home_drawn, v);
+        }
+      },
+      nullptr);
+  return G_SOURCE_REMOVE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
-  if (clock == nullptr) return;
-  static gulong handler = 0;
-  handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer) {
-                               std::fputs("vellobar: first-paint\n", stderr);
-                               std::fflush(stderr);
-                               g_signal_handler_disconnect(painted, handler);
-                             }),
-                             nullptr);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  report_after_next_paint(view, "vellobar: first-paint\n");
+  poll_home_drawn(view);
 }
 
 gboolean on_signal(gpointer data) {
@@ -324,6 +360,9 @@ Status WebHost::open_window() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const std::string title(w.title);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  // The installed icon theme's application icon (the package puts it under
+  // the bundle identifier); without it the window manager's default shows.
+  gtk_window_set_icon_name(GTK_WINDOW(window_), std::string(context_.identifier).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
   gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable ? TRUE : FALSE);
   gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
@@ -389,8 +428,9 @@ void WebHost::handle_message(const std::string& cmd, Json args, std::function<vo
   // the window. Everything else goes to the dispatcher or is refused.
   if (cmd == "plugin:dialog|open" || cmd == "plugin:dialog|save") {
     const Json options = args.is_object() && args.contains("options") ? args["options"] : Json::object();
-    if (cmd == "plugin:dialog|open") show_open_dialog(window_, options, std::move(reply));
-    else show_save_dialog(window_, options, std::move(reply));
+    const DialogHost host{window_, options_.automation};
+    if (cmd == "plugin:dialog|open") show_open_dialog(host, options, std::move(reply));
+    else show_save_dialog(host, options, std::move(reply));
     return;
   }
   if (cmd == "plugin:app|version") return reply(Json(std::string(context_.version)));

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/stop_process.hpp"
+
 extern char** environ;
 
 class EsclSim {
@@ -42,11 +44,7 @@ class EsclSim {
     ::close(out[0]);
   }
   ~EsclSim() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    vb::testing::stop_process(pid_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

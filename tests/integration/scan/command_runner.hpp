@@ -16,11 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/stop_process.hpp"
+
 extern char** environ;
 
 class CommandRunner {
  public:
-  // `environment`: extra "NAME=value" entries, in place of the test's own.
+  // `environment` holds NAME=value entries that replace or add to the
+  // inherited ones (a private CUPS server, a HOME, a PATH of stand-ins).
   explicit CommandRunner(const std::vector<std::string>& environment = {}) {
     char pattern[] = "/tmp/vb-scan-test-XXXXXX";
     temp_ = ::mkdtemp(pattern);
@@ -32,7 +35,7 @@ class CommandRunner {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> env_strings{"TMPDIR=" + temp_.string()};
     env_strings.insert(env_strings.end(), environment.begin(), environment.end());
-    const auto replaced = [&](const std::string& entry) {
+    const auto replaced = [&env_strings](const std::string& entry) {
       for (const std::string& own : env_strings) {
         if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0) return true;
       }
@@ -56,11 +59,7 @@ class CommandRunner {
   }
   ~CommandRunner() {
     close_input();
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    vb::testing::stop_process(pid_);
     if (output_ >= 0) ::close(output_);
     std::error_code ignored;
     std::filesystem::remove_all(temp_, ignored);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "send/reply_text.hpp"
+
 namespace {
 
 TEST(NormalizeBaseUrl, TrimsAndChecksScheme) {
@@ -24,6 +26,28 @@ TEST(HttpStatusError, AuthAndExcerpt) {
   for (int i = 0; i < 250; ++i) umlauts += "\xC3\xA4";
   EXPECT_EQ(vb::http_status_error({.status = 500, .body = umlauts}), "err.dest_http:500:" + umlauts.substr(0, 400));
   EXPECT_EQ(vb::http_status_error({.status = 500, .body = std::string(199, ' ') + "ab"}), "err.dest_http:500:a");
+}
+
+TEST(HttpStatusError, ExcerptInTheDeclaredCharacterSet) {
+  const struct {
+    const char* content_type;
+    std::string body;
+    const char* excerpt;
+  } cases[] = {
+      {"text/plain; charset=ISO-8859-1", "Fehler: ung\xFCltig", "Fehler: ung\xC3\xBCltig"},
+      {"text/plain;charset=\"latin1\"", "\x80 \x81", "\xE2\x82\xAC \xC2\x81"},
+      {"text/html; charset=windows-1251", "\xCF\xF0", "\xD0\x9F\xD1\x80"},
+      {"text/plain; charset=utf-8", "ung\xFCltig", "ung\xEF\xBF\xBDltig"},
+      {"text/plain", "ung\xC3\xBCltig", "ung\xC3\xBCltig"},
+      {"text/plain; charset=no-such", "a\xFF", "a\xEF\xBF\xBD"},
+      {"text/plain; charset=shift_jis", "\x82\xA0\xFF", "\xE3\x81\x82\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    vb::http::Response reply{.status = 500, .headers = {{"content-type", c.content_type}}, .body = c.body};
+    EXPECT_EQ(vb::http_status_error(reply), std::string("err.dest_http:500:") + c.excerpt) << c.content_type;
+  }
+  EXPECT_EQ(vb::charset_label("text/html; q=1; Charset = x"), "");
+  EXPECT_EQ(vb::charset_label("text/html; q=1;CHARSET=UTF-8 ; a=b"), "utf-8");
 }
 
 TEST(TransportError, TimeoutCertificateAndChain) {

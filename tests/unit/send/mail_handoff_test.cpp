@@ -29,7 +29,9 @@ std::vector<std::string> recorded(const fs::path& folder) {
 TEST(MailHandoff, AttachesEveryFileAndMapsTheEnding) {
   vb::testing::TempFolder folder;
   const std::vector<fs::path> files{folder.path / "Scan.pdf", folder.path / "Grüße.xml"};
-  ASSERT_TRUE(vb::hand_off_to_mail_client(files, stand_in(folder.path, "exit 0").string()));
+  const auto items = vb::hand_off_to_mail_client(files, stand_in(folder.path, "exit 0").string());
+  ASSERT_TRUE(items) << items.error();
+  EXPECT_EQ(*items, (std::vector<vb::DeliveredItem>{{files[0].string(), "", std::nullopt}, {files[1].string(), "", std::nullopt}}));
   EXPECT_EQ(recorded(folder.path), (std::vector<std::string>{"--utf8", "--subject", "Scan", "--attach", files[0].string(),
                                                             "--attach", files[1].string()}));
   EXPECT_EQ(vb::hand_off_to_mail_client(files, stand_in(folder.path, "exit 3").string()).error(), "err.mapi:3");
@@ -38,7 +40,13 @@ TEST(MailHandoff, AttachesEveryFileAndMapsTheEnding) {
 
 TEST(MailHandoff, AProgramStillComposingCountsAsDone) {
   vb::testing::TempFolder folder;
-  EXPECT_TRUE(vb::hand_off_to_mail_client({folder.path / "a.pdf"}, stand_in(folder.path, "sleep 5; exit 9").string()));
+  const fs::path ended = folder.path / "ended";
+  const auto items =
+      vb::hand_off_to_mail_client({folder.path / "a.pdf"}, stand_in(folder.path, "exec >/dev/null 2>&1; sleep 10; touch '" + ended.string() + "'; exit 9").string());
+  ASSERT_TRUE(items) << items.error();
+  EXPECT_EQ(items->size(), 1u);
+  // The hand-off did not wait for the program to end.
+  EXPECT_FALSE(fs::exists(ended));
 }
 
 }  // namespace

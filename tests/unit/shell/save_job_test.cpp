@@ -126,18 +126,28 @@ TEST(SaveJob, MissingPageKeepsEarlierDocumentsAndDeliversNothing) {
   EXPECT_TRUE(h.app.events.empty());
 }
 
-TEST(SaveJob, DestinationsAreAnnouncedInOrderAndReported) {
+TEST(SaveJob, DestinationsAreAnnouncedInOrderAndAFailureStopsNone) {
   SaveHarness h;
   const auto a = h.page();
-  const Json destinations = Json::array({{{"type", "folder"}, {"path", "/tmp"}}, {{"type", "printer"}, {"printer", ""}}});
+  const fs::path copies = h.temp.path() / "copies";
+  const Json destinations = Json::array({{{"type", "folder"}, {"path", copies.string()}},
+                                         {{"type", "folder"}, {"path", "   "}},
+                                         {{"type", "program"}, {"path", "true"}, {"wait", true}}});
   const Answer answer = h.save(ids({a}), {{"destinations", destinations}, {"xml_sidecar", true}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(h.names(answer), (std::vector<std::string>{"Scan.pdf", "Scan.xml"}));
-  ASSERT_EQ(h.app.events.size(), 2u);
-  EXPECT_EQ(h.app.events[0], std::make_pair(std::string("save-dest"), Json(0)));
-  EXPECT_EQ(h.app.events[1], std::make_pair(std::string("save-dest"), Json(1)));
-  ASSERT_EQ((*answer)["sent"].size(), 2u);
-  EXPECT_EQ((*answer)["sent"][0].dump(), R"({"ok":false,"error":"err.not_available:delivery","items":[]})");
+  ASSERT_EQ(h.app.events.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(h.app.events[i], std::make_pair(std::string("save-dest"), Json(i)));
+  const auto& sent = (*answer)["sent"];
+  ASSERT_EQ(sent.size(), 3u);
+  const std::string pdf = (h.out / "Scan.pdf").string(), xml = (h.out / "Scan.xml").string();
+  EXPECT_EQ(sent[0].dump(), R"({"ok":true,"error":"","items":[{"file":")" + pdf + R"(","target":")" +
+                                (copies / "Scan.pdf").string() + R"(","document_id":null},{"file":")" + xml +
+                                R"(","target":")" + (copies / "Scan.xml").string() + R"(","document_id":null}]})");
+  EXPECT_EQ(sent[1].dump(), R"({"ok":false,"error":"err.dest_config:path","items":[]})");
+  EXPECT_TRUE(sent[2]["ok"].get<bool>()) << sent[2].dump();
+  EXPECT_EQ(sent[2]["items"][1]["target"], "true");
+  EXPECT_TRUE(fs::exists(copies / "Scan.xml"));
 }
 
 TEST(SaveJob, SeparatorsOnlyWriteNothingAndStillReportDestinations) {
@@ -159,11 +169,6 @@ TEST(SaveTarget, SaveAsPathGivesFolderAndWholeName) {
   // A name alone is saved in the working folder, not refused by the system.
   EXPECT_EQ(vb::save_target("/default", "Scan", "Report").folder, fs::current_path());
   EXPECT_EQ(vb::save_target("/default", "Scan", "Report").base_name, "Report");
-}
-
-TEST(SkipXmlSidecars, AnyLetterCase) {
-  EXPECT_EQ(vb::skip_xml_sidecars({"/o/Scan.pdf", "/o/Scan.xml", "/o/NOTE.XML", "/o/.xml"}),
-            (std::vector<fs::path>{"/o/Scan.pdf", "/o/.xml"}));
 }
 
 }  // namespace

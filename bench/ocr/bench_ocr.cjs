@@ -1,0 +1,224 @@
+// A searchable PDF of ten A4 300-dpi text pages through the real program
+// (escl-sim pages, the embedded German and English models, the save flow as
+// Save runs it), against native tesseract on the same page images with the
+// same models, as many processes at once as the program has OCR workers.
+// Prints the seconds of both, the ratio, the share of native's words that the
+// program's PDF holds too, and where the program's time went.
+//
+// Needs xvfb (run it under xvfb-run), WebKitWebDriver, the Debian packages
+// tesseract-ocr and poppler-utils. Environment: VELLOBAR_BIN, ESCL_SIM (both
+// default to build/bin), PAGES (default 10).
+'use strict';
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { WebDriver, Capabilities } = require('selenium-webdriver');
+const http = require('selenium-webdriver/http');
+
+const binDir = path.resolve(__dirname, '..', '..', 'build', 'bin');
+const appBinary = process.env.VELLOBAR_BIN || path.join(binDir, 'vellobar');
+const simBinary = process.env.ESCL_SIM || path.join(binDir, 'escl-sim');
+const PAGES = Number(process.env.PAGES || 10);
+const tessdataRoot = fs.readdirSync('/usr/share/tesseract-ocr').sort().map((v) => path.join('/usr/share/tesseract-ocr', v, 'tessdata')).pop();
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-bench-ocr-'));
+const outApp = path.join(root, 'app');
+const outNative = path.join(root, 'native');
+for (const dir of [outApp, outNative, path.join(root, 'tmp')]) fs.mkdirSync(dir, { recursive: true });
+const environment = {
+  ...process.env,
+  HOME: root,
+  TMPDIR: path.join(root, 'tmp'),
+  XDG_DATA_HOME: path.join(root, 'data'),
+  XDG_CONFIG_HOME: path.join(root, 'config'),
+  LANG: 'en_US.UTF-8',
+};
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+function startSim() {
+  const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    sim.stdout.on('data', (chunk) => {
+      text += chunk;
+      const line = text.split('\n');
+      if (line.length > 1) resolve({ sim, base: line[0].trim() });
+    });
+    sim.on('error', reject);
+  });
+}
+
+async function startApp() {
+  const port = await freePort();
+  const service = spawn(process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: environment, stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await fetch(`${url}/status`);
+      break;
+    } catch (error) {
+      if (attempt > 100) throw error;
+      await sleep(100);
+    }
+  }
+  const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] } });
+  const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+  await driver.manage().setTimeouts({ script: 900000 });
+  await driver.wait(async () => driver.executeScript('return document.body.dataset.ready === "true"'), 30000);
+  return { driver, service };
+}
+
+async function inPage(driver, body, ...args) {
+  const outcome = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);
+     (async (...args) => { ${body} })(...args).then((value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: typeof error === 'string' ? error : String(error && error.stack || error) }));`, ...args);
+  if (!outcome.ok) throw new Error(outcome.error);
+  return outcome.value;
+}
+
+// Scans the pages into the viewer's list, then runs Save and times it; the
+// OCR object is wrapped to note when each job started, when its worker began
+// to recognise and when it ended.
+const RUN_IN_APP = `
+  const [{ S, ui }, { V, addPage }, { PROFILE, uuid }, bridge] = await Promise.all([
+    import('/js/state.js'), import('/js/viewer.js'), import('/js/profile.js'), import('/js/bridge.js')]);
+  const [base, folder] = args;
+  const devices = await bridge.invoke('discover', { manual: [base] });
+  const device = devices.find((d) => d.supported);
+  if (!device) throw 'escl-sim not found: ' + JSON.stringify(devices);
+  const profile = { ...structuredClone(PROFILE), id: uuid(), name: 'bench', file_type: 'pdf_ocr', folder,
+    resolution: 300, page_size: 'A4', color: 'RGB24', show_viewer: true, on_exists: 'counter' };
+  S.cfg.profiles = [profile];
+  S.cfg.selected = profile.id;
+  S.cfg.device = device.id;
+  const off = await bridge.listen('scan-page', (ev) => addPage(ev.payload, false));
+  await bridge.invoke('scan', { device: device.id, profile });
+  await off();
+  const pages = V.pages.filter((e) => !e.sep);
+  const images = [];
+  for (const p of pages) images.push(await bridge.invoke('ocr_source', { id: p.id, rot: 0, crop: null, adj: [0, 0], maxDim: 4200 }));
+
+  const real = window.VellobarOCR;
+  const jobs = [];
+  window.VellobarOCR = {
+    parallel: real.parallel,
+    terminate: () => real.terminate(),
+    recognize(image, langs, onProgress) {
+      const job = { queued: performance.now(), statuses: {} };
+      jobs.push(job);
+      return real.recognize(image, langs, (r) => {
+        if (!(r.status in job.statuses)) job.statuses[r.status] = performance.now();
+        onProgress?.(r);
+      }).finally(() => { job.end = performance.now(); });
+    },
+  };
+  const t0 = performance.now();
+  await ui.save(false);
+  const seconds = (performance.now() - t0) / 1000;
+  window.VellobarOCR = real;
+  return { seconds, parallel: real.parallel, images, jobs, t0, dirty: V.dirty };`;
+
+function words(pdf) {
+  return execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-'], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
+}
+
+async function native(images, parallel) {
+  const files = images.map((url, i) => {
+    const file = path.join(outNative, `page${String(i + 1).padStart(2, '0')}.png`);
+    fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    return file;
+  });
+  const env = { ...process.env, OMP_THREAD_LIMIT: '1', TESSDATA_PREFIX: tessdataRoot };
+  const t0 = process.hrtime.bigint();
+  let next = 0;
+  const one = () => new Promise((resolve, reject) => {
+    const file = files[next++];
+    const child = spawn('tesseract', [file, file.replace(/\.png$/, ''), '-l', 'deu+eng', '--oem', '1', '--psm', '3', 'pdf'], { env, stdio: 'ignore' });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`tesseract ${code} on ${file}`))));
+  });
+  const runner = async () => { while (next < files.length) await one(); };
+  await Promise.all(Array.from({ length: Math.min(parallel, files.length) }, runner));
+  const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
+  return { seconds, words: files.flatMap((f) => words(f.replace(/\.png$/, '.pdf'))) };
+}
+
+// The share of native's words (as a multiset) that the program's text holds too.
+function shared(appWords, nativeWords) {
+  const left = new Map();
+  for (const w of appWords) left.set(w, (left.get(w) || 0) + 1);
+  let hits = 0;
+  for (const w of nativeWords) {
+    const n = left.get(w) || 0;
+    if (n > 0) {
+      hits += 1;
+      left.set(w, n - 1);
+    }
+  }
+  return nativeWords.length ? hits / nativeWords.length : 1;
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : 0;
+};
+
+async function main() {
+  execFileSync('tesseract', ['--version'], { stdio: 'ignore' });
+  const { sim, base } = await startSim();
+  const session = await startApp();
+  try {
+    const app = await inPage(session.driver, RUN_IN_APP, base, outApp);
+    const pdfs = fs.readdirSync(outApp).filter((f) => f.endsWith('.pdf'));
+    if (pdfs.length !== 1) throw new Error(`expected one PDF, found ${pdfs.join(', ') || 'none'}`);
+    const appWords = words(path.join(outApp, pdfs[0]));
+    const nat = await native(app.images, app.parallel);
+
+    // Per job: starting the engine and loading the model happen in the first
+    // job of each slot only; then the recognition.
+    const at = (j, status) => j.statuses[status] ?? null;
+    const firsts = app.jobs.filter((j) => at(j, 'initializing tesseract') !== null);
+    const engineStart = firsts.map((j) => (at(j, 'loading language traineddata') ?? j.end) - at(j, 'initializing tesseract'));
+    const modelLoad = firsts.map((j) => (at(j, 'recognizing text') ?? j.end) - (at(j, 'loading language traineddata') ?? j.end));
+    const recognition = app.jobs.map((j) => j.end - (at(j, 'recognizing text') ?? j.end));
+    const ocrEnd = Math.max(...app.jobs.map((j) => j.end));
+    const line = (label, value) => console.log(`${label.padEnd(40)} ${value}`);
+    line('pages', PAGES);
+    line('OCR workers (app) = native processes', app.parallel);
+    line('app: Save to written file (s)', app.seconds.toFixed(2));
+    line('native tesseract, same images (s)', nat.seconds.toFixed(2));
+    line('ratio app / native', (app.seconds / nat.seconds).toFixed(2));
+    line('native words found in the app PDF', `${(100 * shared(appWords, nat.words)).toFixed(1)} % of ${nat.words.length}`);
+    const secs = (list) => list.map((ms) => (ms / 1000).toFixed(2)).join(' ');
+    line('app: engine start per worker (s)', secs(engineStart));
+    line('app: model load per worker (s)', secs(modelLoad));
+    line('app: recognition per page, median (s)', (median(recognition) / 1000).toFixed(2));
+    line('app: OCR step (s)', ((ocrEnd - app.t0) / 1000).toFixed(2));
+    line('app: after OCR, writing the PDF (s)', (app.seconds - (ocrEnd - app.t0) / 1000).toFixed(2));
+  } finally {
+    try { await session.driver.quit(); } catch { /* already gone */ }
+    session.service.kill();
+    sim.kill();
+    if (!process.env.KEEP) fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

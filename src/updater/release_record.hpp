@@ -1,0 +1,20 @@
+#pragma once
+// What the program reads of the release server's latest-release record.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json_fwd.hpp"
+
+namespace vb {
+
+// "tag_name" when the record is an object and that value is a string, else
+// the empty text (which no version parses from).
+std::string release_tag(const Json& record);
+
+// The "browser_download_url" of the first element of "assets" whose "name" is
+// `name`, byte for byte; none when "assets" is no array, no element matches,
+// or the first match's address is no string.
+std::optional<std::string> release_asset_url(const Json& record, std::string_view name);
+
+}  // namespace vb

@@ -1,0 +1,139 @@
+#pragma once
+// A private CUPS daemon for one test: its own folder, configuration and
+// socket, two queues that print to /dev/null (Office_Laser and virt, the
+// default). Clients reach it through CUPS_SERVER=<socket>. Its spool keeps
+// every job's document (dNNNNN-001) and attributes (cNNNNN).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_command.hpp"
+#include "support/stop_process.hpp"
+
+extern char** environ;
+
+class CupsDaemon {
+ public:
+  CupsDaemon() {
+    char pattern[] = "/tmp/vb-cups-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    ::chmod(folder_.c_str(), 0755);
+    for (const char* sub : {"spool", "cache", "state", "logs"}) {
+      std::filesystem::create_directory(folder_ / sub);
+      ::chmod((folder_ / sub).c_str(), 0777);
+    }
+    const std::string d = folder_.string();
+    std::ofstream(folder_ / "cupsd.conf") << "Listen " << d << "/cups.sock\nWebInterface No\nBrowsing No\n"
+                                          << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                          << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n";
+    std::ofstream(folder_ / "cups-files.conf")
+        << "ServerRoot " << d << "\nRequestRoot " << d << "/spool\nCacheDir " << d << "/cache\nStateDir " << d
+        << "/state\nTempDir " << d << "/spool\nAccessLog " << d << "/logs/access_log\nErrorLog " << d
+        << "/logs/error_log\nPageLog " << d << "/logs/page_log\nUser lp\nGroup lp\nSystemGroup root\nFileDevice Yes\n";
+    std::vector<std::string> arguments{"/usr/sbin/cupsd", "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int attempt = 0; attempt < 100 && pid_ > 0; ++attempt) {
+      if (admin("lpstat -r").find("scheduler is running") != std::string::npos) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ready_) {
+      admin("lpadmin -p Office_Laser -E -v file:///dev/null");
+      admin("lpadmin -p virt -E -v file:///dev/null");
+      admin("lpadmin -d virt");
+    }
+  }
+  ~CupsDaemon() {
+    vb::testing::stop_process(pid_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  CupsDaemon(const CupsDaemon&) = delete;
+  CupsDaemon& operator=(const CupsDaemon&) = delete;
+
+  bool ready() const { return ready_; }
+  std::string server() const { return (folder_ / "cups.sock").string(); }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // A command line run as a client of this server.
+  std::string admin(const std::string& command) const {
+    return vb::testing::run_command("CUPS_SERVER='" + server() + "' " + command + " 2>&1");
+  }
+
+  struct Job {
+    std::string printer;  // the queue's name
+    std::int32_t copies = 1;
+    std::uintmax_t document_size = 0;
+  };
+
+  // The jobs the server took, in order, once it has written them all.
+  std::vector<Job> jobs(std::size_t expected) const {
+    std::vector<Job> found;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      found.clear();
+      for (int id = 1;; ++id) {
+        char name[16];
+        std::snprintf(name, sizeof name, "c%05d", id);
+        std::ifstream in(folder_ / "spool" / name, std::ios::binary);
+        if (!in) break;
+        const std::string attributes((std::istreambuf_iterator<char>(in)), {});
+        Job job;
+        const std::string uri = attribute(attributes, "job-printer-uri").value_or("");
+        job.printer = uri.substr(uri.rfind('/') + 1);
+        if (const auto copies = attribute(attributes, "copies"); copies && copies->size() == 4) {
+          job.copies = (std::uint8_t((*copies)[0]) << 24) | (std::uint8_t((*copies)[1]) << 16) |
+                       (std::uint8_t((*copies)[2]) << 8) | std::uint8_t((*copies)[3]);
+        }
+        std::snprintf(name, sizeof name, "d%05d-001", id);
+        std::error_code missing;
+        job.document_size = std::filesystem::file_size(folder_ / "spool" / name, missing);
+        found.push_back(job);
+      }
+      if (found.size() >= expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return found;
+  }
+
+ private:
+  // The value of an IPP attribute in a job's attribute file: tag, 2-byte
+  // name length, name, 2-byte value length, value.
+  static std::optional<std::string> attribute(const std::string& bytes, const std::string& name) {
+    std::string key;
+    key += char(name.size() >> 8);
+    key += char(name.size() & 0xFF);
+    key += name;
+    const auto at = bytes.find(key);
+    if (at == std::string::npos || at + key.size() + 2 > bytes.size()) return std::nullopt;
+    const std::size_t start = at + key.size();
+    const std::size_t length = (std::uint8_t(bytes[start]) << 8) | std::uint8_t(bytes[start + 1]);
+    return bytes.substr(start + 2, length);
+  }
+
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};

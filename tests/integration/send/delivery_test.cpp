@@ -1,0 +1,261 @@
+// Saves as the front end runs them, through the command runner: pages from
+// the simulated scanner, delivered to folders, stand-in programs, the mail
+// stand-in and a private CUPS server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "integration/escl/escl_sim_process.hpp"
+#include "integration/scan/command_runner.hpp"
+#include "integration/send/cups_daemon.hpp"
+#include "support/run_command.hpp"
+#include "support/temp_folder.hpp"
+#include "unit/send/stand_ins.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using nlohmann::json;
+using vb::testing::TempFolder;
+
+// Scans `pages` pages into the runner's session.
+void scan(CommandRunner& runner, const EsclSim& sim, int pages) {
+  const auto scanned = runner.answer(runner.send(
+      "scan", {{"device", sim.base()}, {"profile", {{"resolution", 150}, {"color", "RGB24"}}}}));
+  ASSERT_TRUE(scanned);
+  ASSERT_EQ((*scanned)["value"], pages) << scanned->dump();
+}
+
+json save(CommandRunner& runner, json pages, json profile) {
+  profile["resolution"] = 150;
+  profile["color"] = "RGB24";
+  const auto saved = runner.answer(
+      runner.send("save", {{"pages", std::move(pages)}, {"profile", std::move(profile)}, {"name", "scan"}, {"stamp", "120000"}}));
+  return saved ? *saved : json{{"ok", false}, {"error", "no answer"}};
+}
+
+std::vector<int> announced(const CommandRunner& runner) {
+  std::vector<int> indices;
+  for (const json& event : runner.events) {
+    if (event["event"] == "save-dest") indices.push_back(event["payload"].get<int>());
+  }
+  return indices;
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+json folder(const fs::path& path, const char* on_exists = "rename") {
+  return {{"type", "folder"}, {"path", path.string()}, {"on_exists", on_exists}};
+}
+
+TEST(Delivery, FoldersAndProgramsAfterASave) {
+  EsclSim sim({"--feeder-pages", "3", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path out = temp.path / "out", dest = temp.path / "dest";
+  fs::create_directories(temp.path / "failing");
+  const fs::path failing = vb::testing::probe(temp.path / "failing", "scan_002");
+  const fs::path passing = vb::testing::probe(temp.path);
+
+  CommandRunner runner;
+  scan(runner, sim, 3);
+  // Three documents, so the failing program has runs before and after.
+  const json pages = json::array({{{"id", 1}}, {{"id", 0}}, {{"id", 2}}, {{"id", 0}}, {{"id", 3}}});
+  const json destinations = json::array({
+      folder(dest),
+      folder(out, "overwrite"),
+      folder("   "),
+      folder(temp.path / "new "),
+      {{"type", "program"}, {"path", failing.string()}, {"args", {"-o", "{file}"}}, {"wait", true}},
+      {{"type", "program"}, {"path", passing.string()}, {"args", {"--in={files}"}}, {"wait", true}},
+  });
+  const json saved = save(runner, pages, {{"folder", out.string()}, {"destinations", destinations}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  const json& files = saved["value"]["files"];
+  ASSERT_EQ(files.size(), 3u);
+  const std::string first = files[0];
+  EXPECT_EQ(first, (out / "scan_001.pdf").string());
+  const auto size = fs::file_size(first);
+  const json& sent = saved["value"]["sent"];
+  ASSERT_EQ(sent.size(), destinations.size());
+  EXPECT_EQ(announced(runner), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+  EXPECT_EQ(sent[0]["items"][0], (json{{"file", first}, {"target", (dest / "scan_001.pdf").string()}, {"document_id", nullptr}}));
+  // The save folder itself under "overwrite": the scan stays whole.
+  EXPECT_TRUE(sent[1]["ok"].get<bool>()) << sent[1].dump();
+  EXPECT_EQ(sent[1]["items"][0]["target"], first);
+  EXPECT_EQ(fs::file_size(first), size);
+  EXPECT_NE(vb::testing::run_command("qpdf --check '" + first + "' 2>&1").find("No syntax or stream encoding errors"),
+            std::string::npos);
+  EXPECT_EQ(sent[2], (json{{"ok", false}, {"error", "err.dest_config:path"}, {"items", json::array()}}));
+  EXPECT_TRUE(fs::exists(temp.path / "new " / "scan_003.pdf"));
+  EXPECT_EQ(sent[4], (json{{"ok", false}, {"error", "err.dest_failed:" + failing.string() + ": exit 2"}, {"items", json::array()}}));
+  EXPECT_EQ(vb::testing::probe_runs(temp.path / "failing").size(), 2u);
+  ASSERT_TRUE(sent[5]["ok"].get<bool>()) << sent[5].dump();
+  EXPECT_EQ(sent[5]["items"][2]["target"], passing.string());
+  const auto runs = vb::testing::probe_runs(temp.path);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments, "--in={files} " + files[0].get<std::string>() + " " + files[1].get<std::string>() + " " +
+                                   files[2].get<std::string>());
+  EXPECT_EQ(runs[0].input, "/dev/null");
+  EXPECT_EQ(runs[0].descriptors, "0,1,2");
+}
+
+TEST(Delivery, RenameFindsTheNextFreeName) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path dest = temp.path / "dest";
+  fs::create_directories(dest);
+  std::ofstream(dest / "scan.pdf") << "first";
+  std::ofstream(dest / "scan_2.pdf") << "second";
+  CommandRunner runner;
+  scan(runner, sim, 1);
+  const json saved = save(runner, json::array({{{"id", 1}}}),
+                          {{"folder", (temp.path / "out").string()}, {"destinations", json::array({folder(dest)})}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  EXPECT_EQ(saved["value"]["sent"][0]["items"][0]["target"], (dest / "scan_3.pdf").string());
+  EXPECT_EQ(contents(dest / "scan.pdf"), "first");
+  EXPECT_EQ(contents(dest / "scan_2.pdf"), "second");
+  EXPECT_EQ(contents(dest / "scan_3.pdf"), contents(temp.path / "out" / "scan.pdf"));
+}
+
+TEST(Delivery, SeparatorsOnlyDeliverNothingAnywhere) {
+  TempFolder temp;
+  CommandRunner runner;
+  const json destinations = json::array({folder(""), folder(temp.path / "never"),
+                                         {{"type", "program"}, {"path", "/nonexistent/x"}, {"wait", true}},
+                                         {{"type", "program"}, {"path", vb::testing::probe(temp.path).string()}},
+                                         {{"type", "printer"}, {"name", "nosuch"}}, {{"type", "mail"}}});
+  const json saved = save(runner, json::array({{{"id", 0}}, {{"id", 0}}}),
+                          {{"folder", (temp.path / "out").string()}, {"destinations", destinations}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  EXPECT_TRUE(saved["value"]["files"].empty());
+  for (const json& report : saved["value"]["sent"]) {
+    EXPECT_EQ(report, (json{{"ok", true}, {"error", ""}, {"items", json::array()}}));
+  }
+  EXPECT_EQ(saved["value"]["sent"].size(), destinations.size());
+  EXPECT_FALSE(fs::exists(temp.path / "never"));
+  EXPECT_FALSE(fs::exists(temp.path / "runs"));
+}
+
+TEST(Delivery, MailStandInGetsTheFilesAndItsEarlyFailureFailsTheSave) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path bin = temp.path / "bin", out = temp.path / "out";
+  fs::create_directories(bin);
+  const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+  const auto mailer = [&](const std::string& ending) {
+    vb::testing::write_script(bin / "xdg-email", "printf '%s\\n' \"$@\" > '" + (temp.path / "mail").string() + "'\n" + ending);
+  };
+  CommandRunner runner({path});
+  scan(runner, sim, 1);
+  const json pages = json::array({{{"id", 1}}});
+
+  mailer("exit 0");
+  json saved = save(runner, pages, {{"folder", out.string()}, {"xml_sidecar", true}, {"send_to", "email"},
+                                    {"destinations", json::array({folder(temp.path / "copies")})}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  EXPECT_EQ(contents(temp.path / "mail"), "--utf8\n--subject\nScan\n--attach\n" + (out / "scan.pdf").string() +
+                                              "\n--attach\n" + (out / "scan.xml").string() + "\n");
+  EXPECT_EQ(announced(runner), std::vector<int>{0});
+  EXPECT_EQ(saved["value"]["sent"].size(), 1u);
+
+  // Failing at once: the save fails after writing, before any destination.
+  mailer("exit 1");
+  runner.events.clear();
+  saved = save(runner, pages, {{"folder", out.string()}, {"send_to", "email"},
+                               {"destinations", json::array({folder(temp.path / "never")})}});
+  EXPECT_EQ(saved["error"], "err.mapi:1");
+  EXPECT_TRUE(announced(runner).empty());
+  EXPECT_FALSE(fs::exists(temp.path / "never"));
+
+  // Still composing after the answer window: delivered, with empty targets.
+  mailer("exec >/dev/null 2>&1; sleep 10");
+  saved = save(runner, pages, {{"folder", out.string()}, {"on_exists", "overwrite"}, {"destinations", json::array({{{"type", "mail"}}})}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  EXPECT_EQ(saved["value"]["sent"][0]["items"][0]["target"], "");
+  EXPECT_TRUE(saved["value"]["sent"][0]["ok"].get<bool>());
+}
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the private CUPS daemon runs as root";
+    ASSERT_TRUE(cups_.ready()) << contents(cups_.folder() / "logs" / "error_log");
+    fs::create_directories(home_.path / ".cups");
+  }
+  std::vector<std::string> environment() const { return {"CUPS_SERVER=" + cups_.server(), "HOME=" + home_.path.string()}; }
+
+  CupsDaemon cups_;
+  TempFolder home_;
+};
+
+TEST_F(Printing, PrinterListFollowsTheServer) {
+  // An instance of the user's lpoptions is no printer of its own, with or
+  // without the user's own default.
+  for (const char* options : {"", "Dest virt/draft copies=2\n", "Default virt/draft copies=2\n"}) {
+    std::ofstream(home_.path / ".cups" / "lpoptions") << options;
+    CommandRunner runner(environment());
+    const auto listed = runner.answer(runner.send("printer_list", json::object()));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ((*listed)["value"], json::parse(R"([{"name":"Office_Laser","default":false},{"name":"virt","default":true}])"))
+        << options << listed->dump();
+    EXPECT_NE(runner.raw_lines.back().find(R"({"name":"Office_Laser","default":false})"), std::string::npos);
+  }
+
+  CommandRunner unreachable({"CUPS_SERVER=" + (cups_.folder() / "missing.sock").string(), "HOME=" + home_.path.string()});
+  const auto failed = unreachable.answer(unreachable.send("printer_list", json::object()));
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE((*failed)["error"].get<std::string>().starts_with("err.dest_failed:cups:")) << failed->dump();
+}
+
+TEST_F(Printing, OneJobPerDocumentWithItsCopies) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path out = temp.path / "out";
+  CommandRunner runner(environment());
+  scan(runner, sim, 1);
+  const json destinations = json::array({{{"type", "printer"}, {"name", ""}, {"copies", 0}},
+                                         {{"type", "printer"}, {"name", "Office_Laser"}, {"copies", 3}},
+                                         {{"type", "printer"}, {"name", "nosuch"}, {"copies", 1}}});
+  const json saved = save(runner, json::array({{{"id", 1}}}),
+                          {{"folder", out.string()}, {"xml_sidecar", true}, {"destinations", destinations}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  const json& sent = saved["value"]["sent"];
+  const std::string pdf = (out / "scan.pdf").string();
+  EXPECT_EQ(sent[0]["items"], json::parse(R"([{"file":")" + pdf + R"(","target":"","document_id":null}])"));
+  EXPECT_EQ(sent[1]["items"][0]["target"], "Office_Laser");
+  EXPECT_EQ(sent[2]["error"], "err.dest_failed:lp: lp: Error - The printer or class does not exist.");
+
+  // The sidecar is never printed: one job per destination that took the PDF.
+  const auto jobs = cups_.jobs(2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].printer, "virt");
+  EXPECT_EQ(jobs[0].copies, 1);
+  EXPECT_EQ(jobs[1].printer, "Office_Laser");
+  EXPECT_EQ(jobs[1].copies, 3);
+  for (const auto& job : jobs) EXPECT_EQ(job.document_size, fs::file_size(pdf));
+}
+
+TEST_F(Printing, WithoutLpThePrinterIsUnavailable) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  std::vector<std::string> environment = this->environment();
+  environment.push_back("PATH=" + temp.path.string());
+  CommandRunner runner(environment);
+  scan(runner, sim, 1);
+  const json saved = save(runner, json::array({{{"id", 1}}}),
+                          {{"folder", (temp.path / "out").string()}, {"destinations", json::array({{{"type", "printer"}}})}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  EXPECT_EQ(saved["value"]["sent"][0]["error"], "err.dest_unavailable:lp");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The entry module: start-up, the language of the page, the page-wide keys,
+// discarding and quitting, and the update prompt.
+import { S, saveCfg, ui } from './js/state.js';
+import { t, errText, setLang } from './js/texts.js';
+import { icon } from './js/icons.js';
+import { pop } from './js/pop.js';
+import { menuOpen, menuKey } from './js/menu.js';
+import { modals, dialogKey, msgBox, progress } from './js/dialogs.js';
+import { clock } from './js/clock.js';
+import { invoke, appVersion, closeWindow } from './js/bridge.js';
+import { defaultProfiles, migrate, visibleProfiles } from './js/profile.js';
+import { bindProfiles, renderProfiles } from './js/profiles_view.js';
+import { startLang } from './js/start.js';
+import { bindDevices } from './js/devices.js';
+import './js/settings.js';
+import './js/scan_flow.js';
+import './js/save_flow.js';
+import './js/ocr_langs.js';
+import './js/destinations.js';
+
+const $ = (id) => document.getElementById(id);
+const UPDATE_DELAY_MS = 3000;
+
+export function translate() {
+  document.documentElement.lang = S.lang;
+  for (const el of document.querySelectorAll('[data-t]')) el.textContent = t(el.dataset.t);
+  for (const el of document.querySelectorAll('[data-tt]')) {
+    const text = t(el.dataset.tt);
+    el.title = text;
+    if (el.dataset.icon !== undefined) el.setAttribute('aria-label', text);
+  }
+  ui.drawDevice();
+  renderProfiles();
+  ui.drawZoom();
+  ui.build();
+}
+ui.translate = () => {
+  setLang(S.lang);
+  translate();
+};
+
+
+export async function confirmDiscard() {
+  if (!ui.dirty() || ui.allDeleted()) return true;
+  const answer = await msgBox(t('discard_q'), 'question', [[t('discard'), 'yes', true], [t('cancel'), null]]);
+  return answer === 'yes';
+}
+
+export async function discard() {
+  ui.clearViewer();
+  try {
+    await invoke('discard', {});
+  } catch (error) {
+    console.error('discard', error);
+  }
+  ui.showHome();
+}
+
+ui.discard = discard;
+
+async function quit() {
+  if (await confirmDiscard()) await closeWindow();
+}
+
+async function checkUpdate() {
+  let version;
+  try {
+    version = await invoke('update_check', {});
+  } catch (error) {
+    // No network or no release server is no reason to disturb the start.
+    console.error('update_check', error);
+    return;
+  }
+  if (!version) return;
+  const answer = await msgBox(t('update_ask', { v: version }), 'info',
+    [[t('update_now'), 'go', true], [t('update_later'), null]]);
+  if (answer !== 'go') return;
+  const bar = progress(t('update_loading'));
+  bar.noCancel();
+  try {
+    await invoke('update_install', {});
+  } catch (error) {
+    bar.close();
+    await msgBox(errText(error), 'error');
+  }
+}
+
+const fromInput = (target) => !!target?.closest?.('input, textarea, .combo, #right');
+
+function pageKey(ev) {
+  if (menuOpen()) {
+    menuKey(ev);
+    ev.preventDefault();
+    return;
+  }
+  if (modals.length) {
+    dialogKey(ev);
+    return;
+  }
+  if (ev.key === 'Escape' && ui.subCancel()) {
+    ev.preventDefault();
+    return;
+  }
+  if (!S.viewerShown || S.busy || fromInput(ev.target)) return;
+  if (ui.viewerKey(ev)) ev.preventDefault();
+}
+
+function bindPage() {
+  document.addEventListener('keydown', pageKey);
+  // Our own menus replace the web view's; inputs keep theirs (cut, copy, paste).
+  document.addEventListener('contextmenu', (ev) => {
+    if (!ev.target?.closest?.('input, textarea')) ev.preventDefault();
+  });
+  window.addEventListener('resize', () => {
+    pop.close();
+    ui.placeNotch();
+    ui.paginate();
+    ui.fitStage();
+  });
+  $('scanBtn').addEventListener('click', () => ui.scan());
+  $('morePages').addEventListener('click', () => ui.scan());
+  $('delPage').addEventListener('click', () => ui.deleteSelected());
+  $('addSep').addEventListener('click', () => ui.addSeparator());
+  $('saveBtn').addEventListener('click', () => ui.save(false));
+  $('saveBackBtn').addEventListener('click', () => ui.save(true));
+  $('backBtn').addEventListener('click', async () => {
+    if (await confirmDiscard()) await discard();
+  });
+  $('quitBtn').addEventListener('click', quit);
+  $('quitBtn2').addEventListener('click', quit);
+  bindProfiles();
+  bindDevices();
+}
+
+async function answerOr(cmd, fallback) {
+  try {
+    return await invoke(cmd, {});
+  } catch (error) {
+    console.error(cmd, error);
+    return fallback;
+  }
+}
+
+async function start() {
+  for (const el of document.querySelectorAll('[data-icon]')) el.replaceChildren(icon(el.dataset.icon));
+  $('brandIcon').replaceChildren(icon('scanner'));
+  $('gearIcon').replaceChildren(icon('gear'));
+
+  const stored = await answerOr('load_config', null);
+  S.cfg = stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
+  const cfg = S.cfg;
+  S.lang = startLang(cfg.lang, navigator.language);
+  setLang(S.lang);
+  if (!Array.isArray(cfg.manual)) cfg.manual = [];
+  if (!Array.isArray(cfg.profiles) || cfg.profiles.length === 0) cfg.profiles = defaultProfiles();
+  cfg.profiles = cfg.profiles.map(migrate);
+  if (visibleProfiles(cfg).length === 0) cfg.profiles[0].hidden = false;
+  if (cfg.tab === undefined || cfg.tab === null) cfg.tab = 'scan';
+  cfg.defaultFolder = await answerOr('default_folder', '');
+  S.ocrInfo = await answerOr('ocr_langs', null);
+  S.version = await appVersion().catch(() => '');
+  try {
+    await document.fonts.load('15px "Vellobar Sans"');
+  } catch {
+    // The fall-back fonts stay in use.
+  }
+  bindPage();
+  translate();
+  ui.showHome();
+  $('scanBtn').focus();
+  ui.searchDevices();
+  clock.setTimeout(checkUpdate, UPDATE_DELAY_MS);
+  document.body.dataset.ready = 'true';
+}
+
+// Kept for the screens that change the language or save outside this module.
+ui.saveCfg = saveCfg;
+
+start().catch((error) => console.error('start', error));

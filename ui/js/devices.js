@@ -1,0 +1,224 @@
+// The current scanner: the search, its capabilities, the header button and the
+// device dialog.
+import { S, saveCfg, ui } from './state.js';
+import { t } from './texts.js';
+import { h, ib, btn } from './dom.js';
+import { icon } from './icons.js';
+import { combo } from './controls.js';
+import { modal } from './dialogs.js';
+import { invoke } from './bridge.js';
+import { clock } from './clock.js';
+import { DOUBLE_CLICK_MS } from './profile_ops.js';
+import {
+  curDevice, headerText, rowName, rowProblem, chooseDevice, isManual, matchesManual,
+} from './device_model.js';
+
+const $ = (id) => document.getElementById(id);
+let devDlg = null;
+// Searches and capability loads may overlap (Add and Delete start searches);
+// only the latest search may apply its list, and capabilities only while their
+// device is still the current one, so an older answer never brings back a
+// deleted address or another device's options.
+let searchSerial = 0;
+
+export const current = () => curDevice(S.devices, S.cfg.device);
+
+export function renderDevHeader() {
+  const name = $('devName');
+  if (!name) return;
+  name.textContent = headerText(S.devices, S.cfg.device, S.searching);
+  name.title = name.textContent;
+  $('devBtn').setAttribute('aria-label', `${t('dev_title')}: ${name.textContent}`);
+}
+
+export async function loadCaps() {
+  S.caps = null;
+  const d = current();
+  if (d && d.supported) {
+    try {
+      const caps = await invoke('capabilities', { device: d.id });
+      if (current()?.id === d.id) S.caps = caps;
+    } catch (error) {
+      console.error('capabilities', d.id, error);
+    }
+  }
+  ui.build();
+}
+
+export async function searchDevices() {
+  const serial = ++searchSerial;
+  S.searching = true;
+  renderDevHeader();
+  devDlg?.redraw();
+  let list = [];
+  try {
+    list = await invoke('discover', { manual: S.cfg.manual });
+    if (!Array.isArray(list)) list = [];
+  } catch (error) {
+    console.error('discover', error);
+  }
+  if (serial !== searchSerial) return false;
+  S.devices = list;
+  S.searching = false;
+  const chosen = chooseDevice(list, S.cfg.device);
+  if (chosen !== S.cfg.device) {
+    S.cfg.device = chosen;
+    saveCfg();
+  }
+  renderDevHeader();
+  devDlg?.redraw();
+  await loadCaps();
+  return true;
+}
+
+export function deviceDialog() {
+  if (devDlg || S.busy) return;
+  let picked = S.cfg.device;
+  let last = { key: null, time: 0 };
+  const list = h('div.devlist', { role: 'listbox', tabIndex: 0, 'aria-label': t('dev_title') });
+  const pickedDevice = () => S.devices.find((d) => d.id === picked);
+  const address = h('input.text', {
+    type: 'text', spellcheck: 'false', autocomplete: 'off', placeholder: '192.168.1.20', 'aria-label': t('dev_add'),
+  });
+  const addRow = h('div.addrow', { hidden: true }, address, btn(t('add'), 'sec', () => addAddress()));
+  const searchBtn = ib('refresh', t('dev_search'), () => searchDevices(), 'round');
+  const addBtn = ib('plusCircle', t('dev_add'), () => {
+    addRow.hidden = false;
+    address.focus();
+  }, 'round');
+  const language = combo({
+    label: t('language'),
+    opts: () => [['de', 'Deutsch'], ['en', 'English']],
+    get: () => S.lang,
+    set: (v) => {
+      S.cfg.lang = v;
+      S.lang = v;
+      saveCfg();
+      dlg.close(null);
+      ui.translate();
+      deviceDialog();
+    },
+  });
+
+  function pick(id) {
+    picked = id;
+    redraw();
+    list.focus();
+  }
+
+  function redraw() {
+    if (S.searching) {
+      list.replaceChildren(h('div.empty', { text: t('searching') }));
+    } else if (S.devices.length === 0) {
+      list.replaceChildren(h('div.empty', { text: t('no_devices') }));
+    } else {
+      list.replaceChildren(...S.devices.map((d) => {
+        const configured = d.id === S.cfg.device;
+        const row = h(`div.devrow${d.id === picked ? '.sel' : ''}${d.supported ? '' : '.na'}`, {
+          role: 'option',
+          'aria-selected': d.id === picked ? 'true' : 'false',
+          'aria-checked': configured ? 'true' : 'false',
+          onmousedown: (ev) => {
+            ev.preventDefault();
+            const now = clock.now();
+            const twice = last.key === d.id && now - last.time <= DOUBLE_CLICK_MS;
+            last = twice ? { key: null, time: 0 } : { key: d.id, time: now };
+            pick(d.id);
+            if (twice) openPicked();
+          },
+        },
+        h(`span.cb${configured ? '.on' : ''}`, { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))),
+        h('span.dname', { text: rowName(d) }),
+        d.supported ? null : h('span.dproblem', { text: rowProblem(d) }));
+        return row;
+      }));
+    }
+    searchBtn.disabled = S.searching;
+    const p = pickedDevice();
+    dlg.buttons[0].disabled = !(p && isManual(p, S.cfg.manual));
+    dlg.buttons[2].disabled = !p;
+  }
+
+  async function addAddress() {
+    const text = address.value.trim();
+    if (!text) return;
+    if (!S.cfg.manual.includes(text)) S.cfg.manual.push(text);
+    saveCfg();
+    address.value = '';
+    addRow.hidden = true;
+    picked = '';
+    redraw();
+    if (await searchDevices()) {
+      picked = S.devices.find((d) => matchesManual(d, text))?.id ?? '';
+      if (devDlg) redraw();
+    }
+  }
+
+  function deletePicked() {
+    const p = pickedDevice();
+    if (!p || !isManual(p, S.cfg.manual)) return false;
+    S.cfg.manual = S.cfg.manual.filter((entry) => !matchesManual(p, entry));
+    if (p.id === S.cfg.device) S.cfg.device = '';
+    saveCfg();
+    searchDevices();
+    return false;
+  }
+
+  async function openPicked() {
+    if (!pickedDevice()) return false;
+    if (picked !== S.cfg.device) {
+      S.cfg.device = picked;
+      saveCfg();
+      renderDevHeader();
+      await loadCaps();
+    }
+    dlg.close(null);
+    return false;
+  }
+
+  address.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter') return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    addAddress();
+  });
+  list.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'ArrowDown' && ev.key !== 'ArrowUp') return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    if (!S.devices.length) return;
+    const at = S.devices.findIndex((d) => d.id === picked);
+    const next = at < 0 ? 0 : Math.max(0, Math.min(S.devices.length - 1, at + (ev.key === 'ArrowDown' ? 1 : -1)));
+    pick(S.devices[next].id);
+  });
+
+  const dlg = modal({
+    title: t('dev_title'),
+    icon: 'scanner',
+    width: 470,
+    cls: 'devdlg',
+    body: [
+      list,
+      h('div.devtools', {}, searchBtn, addBtn),
+      addRow,
+      h('div.hint', { text: t('dev_hint') }),
+      h('div.langrow', {}, h('span.langlbl', { text: t('language') }), language.el),
+    ],
+    footLeft: h('span.ver', { text: t('ver', { v: S.version }) }),
+    buttons: [
+      { label: t('delete'), run: deletePicked },
+      { label: t('cancel'), cancel: true },
+      { label: t('open'), primary: true, run: openPicked },
+    ],
+    onClose: () => { devDlg = null; },
+  });
+  devDlg = { redraw, close: dlg.close };
+  redraw();
+}
+
+export function bindDevices() {
+  $('devBtn').addEventListener('click', () => { if (!S.busy) deviceDialog(); });
+  ui.drawDevice = renderDevHeader;
+  ui.searchDevices = searchDevices;
+  ui.openDevices = deviceDialog;
+}

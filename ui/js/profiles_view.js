@@ -1,0 +1,306 @@
+// The profile list of the home screen and the profile operations: new, rename,
+// delete, show/hide, export and import. Every operation changes the
+// configuration and saves it whole at once.
+import { S, prof, saveCfg, ui } from './state.js';
+import { t, errText } from './texts.js';
+import { h } from './dom.js';
+import { profileIcon } from './icons.js';
+import { combo, checkbox } from './controls.js';
+import { menu } from './menu.js';
+import { modal, msgBox } from './dialogs.js';
+import { status } from './status.js';
+import { clock } from './clock.js';
+import { invoke, openDialog, saveDialog } from './bridge.js';
+import { NAME_MAX, clone, uuid, visibleProfiles, unusedRefs, nameProblem } from './profile.js';
+import { isDoubleClick, importedProfiles, programLine } from './profile_ops.js';
+
+export const JSON_FILTER = [{ name: 'Vellobar', extensions: ['json'] }];
+export const EXPORT_NAME = 'vellobar-verknuepfungen.json';
+
+const $ = (id) => document.getElementById(id);
+
+export function renderProfiles() {
+  const list = $('profiles');
+  const current = prof();
+  list.replaceChildren(...visibleProfiles(S.cfg).map((p) => {
+    const selected = p === current;
+    const row = h('li.prow' + (selected ? '.sel' : ''), {
+      role: 'option',
+      'aria-selected': selected ? 'true' : 'false',
+      'data-id': p.id,
+      onmousedown: (ev) => pressRow(ev, p),
+      oncontextmenu: (ev) => {
+        ev.preventDefault();
+        if (!S.busy) profileMenu(ev.clientX, ev.clientY, p);
+      },
+    }, profileIcon(p), h('span.pname', { text: String(p.name ?? '') }));
+    return row;
+  }));
+  placeNotch();
+}
+
+function pressRow(ev, p) {
+  if (S.busy) return;
+  const now = clock.now();
+  const last = S.lastPress;
+  if (ev.button === 0 && isDoubleClick(last, p.id, now)) {
+    // Keep the focus where it is: the list would take it back from the name input.
+    ev.preventDefault();
+    S.lastPress = { key: null, time: 0 };
+    renameProfile(p);
+    return;
+  }
+  S.lastPress = { key: p.id, time: now };
+  if (ev.button === 2) ev.preventDefault();
+  selectProfile(p);
+}
+
+export function selectProfile(p) {
+  if (p === prof()) return;
+  S.cfg.selected = p.id;
+  saveCfg();
+  renderProfiles();
+  ui.build();
+}
+
+function selectedRow() {
+  return $('profiles').querySelector('li.sel');
+}
+
+export function placeNotch() {
+  const notch = $('notch');
+  const row = selectedRow();
+  if (!notch) return;
+  if (!row || S.viewerShown) {
+    notch.hidden = true;
+    return;
+  }
+  const list = $('profiles').getBoundingClientRect();
+  const r = row.getBoundingClientRect();
+  const middle = r.top + r.height / 2;
+  if (middle < list.top || middle > list.bottom) {
+    notch.hidden = true;
+    return;
+  }
+  const column = $('left').getBoundingClientRect();
+  notch.hidden = false;
+  notch.style.top = `${middle - column.top - 24}px`;
+}
+
+function listKey(ev) {
+  if (S.busy) return;
+  const visible = visibleProfiles(S.cfg);
+  const at = visible.indexOf(prof());
+  let target = null;
+  if (ev.key === 'ArrowDown') target = visible[Math.min(visible.length - 1, at + 1)];
+  else if (ev.key === 'ArrowUp') target = visible[Math.max(0, at - 1)];
+  else if (ev.key === 'Home') target = visible[0];
+  else if (ev.key === 'End') target = visible[visible.length - 1];
+  else if (ev.key === 'F2') renameProfile(prof());
+  else if (ev.key === 'Delete') deleteProfile(prof());
+  else if (ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey)) {
+    const row = selectedRow();
+    if (row) {
+      const r = row.getBoundingClientRect();
+      profileMenu(r.left + 40, r.bottom - 6, prof());
+    }
+  } else return;
+  ev.preventDefault();
+  ev.stopPropagation();
+  if (target) selectProfile(target);
+  selectedRow()?.scrollIntoView({ block: 'nearest' });
+}
+
+export function profileMenu(x, y, p) {
+  menu(x, y, [
+    { label: t('rename_x', { n: p.name }), run: () => renameProfile(p) },
+    { label: t('delete_x', { n: p.name }), run: () => deleteProfile(p), off: S.cfg.profiles.length < 2 },
+    '-',
+    { label: t('save_as_new'), run: () => newProfileDialog() },
+  ]);
+}
+
+export async function validName(name, except = null) {
+  const problem = nameProblem(name, S.cfg.profiles, except);
+  if (!problem) return true;
+  await msgBox(t(problem, { n: String(name).trim() }), 'error');
+  return false;
+}
+
+const nameInput = (value = '') => h('input.text', {
+  type: 'text', maxlength: NAME_MAX, value, autocomplete: 'off', spellcheck: 'false',
+});
+
+export function newProfileDialog() {
+  const input = nameInput();
+  const ids = () => ['', ...S.cfg.profiles.map((p) => p.id)];
+  let source = '';
+  const basedOn = combo({
+    label: t('based_on'),
+    opts: () => ids().map((id) => [id, id ? String(S.cfg.profiles.find((p) => p.id === id)?.name ?? '') : t('current_settings')]),
+    get: () => source,
+    set: (v) => { source = v; },
+  });
+  input.setAttribute('aria-label', t('new_name'));
+  modal({
+    title: t('new_profile'),
+    width: 420,
+    body: [h('div.dtext', { text: t('new_name') }), input, h('div.dtext', { text: t('based_on') }), basedOn.el],
+    focus: input,
+    buttons: [
+      {
+        label: t('create'),
+        primary: true,
+        run: async () => {
+          const name = input.value.trim();
+          if (!(await validName(name))) return false;
+          const from = S.cfg.profiles.find((p) => p.id === source) || prof();
+          const copy = { ...clone(from), id: uuid(), name, hidden: false };
+          delete copy.icon;
+          S.cfg.profiles.push(copy);
+          S.cfg.selected = copy.id;
+          saveCfg();
+          renderProfiles();
+          ui.build();
+          selectedRow()?.scrollIntoView({ block: 'nearest' });
+          return true;
+        },
+      },
+      { label: t('cancel'), cancel: true },
+    ],
+  });
+}
+
+export function renameProfile(p) {
+  const input = nameInput(String(p.name ?? ''));
+  input.setAttribute('aria-label', t('rename_text'));
+  modal({
+    title: t('rename_title'),
+    width: 420,
+    body: [h('div.dtext', { text: t('rename_text') }), input],
+    focus: input,
+    buttons: [
+      {
+        label: t('ok'),
+        primary: true,
+        run: async () => {
+          const name = input.value.trim();
+          if (!(await validName(name, p))) return false;
+          p.name = name;
+          saveCfg();
+          renderProfiles();
+          ui.refresh();
+          return true;
+        },
+      },
+      { label: t('cancel'), cancel: true },
+    ],
+  });
+  input.select();
+}
+
+// Deletes each reference of `removed` that no profile still uses. Not awaited:
+// a failed deletion leaves an orphan entry in the store, nothing worse.
+export function dropSecrets(removed) {
+  for (const id of unusedRefs(removed, S.cfg.profiles)) {
+    invoke('secret_delete', { id }).catch((error) => console.error('secret_delete', id, error));
+  }
+}
+
+export async function deleteProfile(p) {
+  if (S.cfg.profiles.length < 2) return;
+  const answer = await msgBox(t('delete_q', { n: p.name }), 'question',
+    [[t('delete'), 'yes', true], [t('cancel'), null]]);
+  if (answer !== 'yes') return;
+  const at = S.cfg.profiles.indexOf(p);
+  if (at < 0) return;
+  S.cfg.profiles.splice(at, 1);
+  dropSecrets(p);
+  if (visibleProfiles(S.cfg).length === 0) S.cfg.profiles[0].hidden = false;
+  saveCfg();
+  renderProfiles();
+  ui.build();
+}
+
+export function showHideDialog() {
+  const shown = new Map(S.cfg.profiles.map((p) => [p, !p.hidden]));
+  const boxes = S.cfg.profiles.map((p) => checkbox({
+    label: String(p.name ?? ''),
+    get: () => shown.get(p),
+    set: (v) => { shown.set(p, v); boxes.forEach((b) => b.upd()); },
+  }));
+  modal({
+    title: t('show_hide'),
+    width: 400,
+    body: [h('div.dtext', { text: t('show_hide_text') }), h('div.showlist', {}, ...boxes.map((b) => b.el))],
+    buttons: [
+      {
+        label: t('ok'),
+        primary: true,
+        run: () => {
+          if (![...shown.values()].some(Boolean)) return false;
+          for (const [p, visible] of shown) p.hidden = !visible;
+          saveCfg();
+          renderProfiles();
+          ui.build();
+          return true;
+        },
+      },
+      { label: t('cancel'), cancel: true },
+    ],
+  });
+}
+
+export async function exportProfiles() {
+  const path = await saveDialog({ defaultPath: EXPORT_NAME, filters: JSON_FILTER });
+  if (!path) return;
+  try {
+    await invoke('export_profiles', { path, profiles: S.cfg.profiles });
+  } catch (error) {
+    await msgBox(errText(error), 'error');
+  }
+}
+
+export async function importProfiles() {
+  const path = await openDialog({ filters: JSON_FILTER });
+  if (!path) return;
+  let result;
+  try {
+    result = importedProfiles(await invoke('read_text', { path }));
+  } catch (error) {
+    await msgBox(errText(error), 'error');
+    return;
+  }
+  S.cfg.profiles.push(...result.profiles);
+  saveCfg();
+  renderProfiles();
+  status(t('imported', { n: result.profiles.length }));
+  if (result.programs.length) {
+    const answer = await msgBox(t('import_programs', { l: result.programs.map(programLine).join('\n') }), 'question',
+      [[t('activate'), 'yes'], [t('keep_off'), null, true]]);
+    if (answer === 'yes') {
+      for (const { dest } of result.programs) dest.enabled = true;
+      saveCfg();
+    }
+  }
+  ui.build();
+}
+
+export function bindProfiles() {
+  const list = $('profiles');
+  list.addEventListener('keydown', listKey);
+  list.addEventListener('scroll', placeNotch);
+  $('newProfile').addEventListener('click', () => newProfileDialog());
+  const showHide = $('showHide');
+  showHide.addEventListener('click', () => showHideDialog());
+  showHide.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Enter' || ev.key === ' ') {
+      ev.preventDefault();
+      showHideDialog();
+    }
+  });
+  $('exportProfiles').addEventListener('click', () => exportProfiles());
+  $('importProfiles').addEventListener('click', () => importProfiles());
+  ui.renderProfiles = renderProfiles;
+  ui.placeNotch = placeNotch;
+}

@@ -1,0 +1,193 @@
+// The OCR glue: a pool of text-recognition workers behind window.VellobarOCR
+// {parallel, recognize, terminate}. A classic script, loaded before the
+// application module, so it also works where modules are not used (and a
+// test can evaluate it in a sandbox with a fake window and a fake engine).
+//
+// The queue is our own rather than the engine's scheduler: each slot keeps
+// one worker and runs its jobs strictly one after another, so a slot's
+// progress callback always belongs to the job it is running, and a worker can
+// be re-initialised for another language set between two jobs.
+(function setUpOcr(win) {
+  'use strict';
+
+  const BUILT_IN = ['deu', 'eng'];
+  const DEFAULT_LANGS = 'deu+eng';
+  const MAX_WORKERS = 8;
+  const LIB_FAILED = 'tesseract.js konnte nicht geladen werden';
+  const LSTM_ONLY = 1;
+  const PSM_AUTO = '3';
+
+  // One hardware thread stays free for the rest of the program; each worker
+  // holds its own engine core and model (100 to 200 MB), hence the cap.
+  function parallelFor(threads) {
+    const n = Number.isFinite(threads) && threads > 0 ? Math.floor(threads) : 2;
+    return Math.max(1, Math.min(MAX_WORKERS, n - 1));
+  }
+
+  // The engine behind one small surface, so the queue can be driven by a fake.
+  // The worker resolves every address on its own, so all are absolute.
+  function tesseractEngine(w) {
+    const abs = (path) => new URL(path, w.document.baseURI).href;
+    let loading = null;
+
+    function loadLib() {
+      if (w.Tesseract) return Promise.resolve();
+      if (!loading) {
+        loading = new Promise((resolve, reject) => {
+          const script = w.document.createElement('script');
+          script.src = abs('vendor/tesseract/tesseract.min.js');
+          script.onload = () => (w.Tesseract ? resolve() : reject(new Error(LIB_FAILED)));
+          script.onerror = () => {
+            script.remove();
+            reject(new Error(LIB_FAILED));
+          };
+          w.document.head.append(script);
+        });
+        // The next job tries again after a failed load.
+        loading.catch(() => { loading = null; });
+      }
+      return loading;
+    }
+
+    return {
+      async langPath(langs) {
+        if (langs.split('+').every((code) => BUILT_IN.includes(code))) return abs('vendor/tessdata');
+        const info = await w.vellobar.core.invoke('ocr_langs', {});
+        return w.vellobar.core.convertFileSrc(info.dir);
+      },
+      async create(langs, path, logger) {
+        await loadLib();
+        return w.Tesseract.createWorker(langs, LSTM_ONLY, {
+          workerPath: abs('vendor/tesseract/worker.min.js'),
+          corePath: abs('vendor/tesseract/core'),
+          langPath: path,
+          gzip: true,
+          // The page's policy allows workers from our own origin only.
+          workerBlobURL: false,
+          // The models are local files; a cache would only copy them.
+          cacheMethod: 'none',
+          logger,
+          // Without a handler the engine throws its failures from a message
+          // handler, where nobody can catch them; the job's promise rejects anyway.
+          errorHandler: () => {},
+        });
+      },
+      reinitialize: (worker, langs) => worker.reinitialize(langs, LSTM_ONLY),
+      setParameters: (worker, params) => worker.setParameters(params),
+      async recognize(worker, image) {
+        const { data } = await worker.recognize(image, {}, { blocks: true, text: false });
+        return data;
+      },
+      async size(image) {
+        const img = new w.Image();
+        img.src = image;
+        await img.decode();
+        return { width: img.naturalWidth, height: img.naturalHeight };
+      },
+      terminate: (worker) => worker.terminate(),
+    };
+  }
+
+  // Blocks, paragraphs, lines and words in reading order; blank words dropped.
+  function flatten(result) {
+    const words = [];
+    for (const block of result?.blocks || []) {
+      for (const paragraph of block?.paragraphs || []) {
+        for (const line of paragraph?.lines || []) {
+          for (const word of line?.words || []) {
+            const text = String(word?.text ?? '').trim();
+            if (!text) continue;
+            const { x0, y0, x1, y1 } = word.bbox;
+            words.push({ text, x: x0, y: y0, w: x1 - x0, h: y1 - y0, conf: word.confidence });
+          }
+        }
+      }
+    }
+    return words;
+  }
+
+  function ocrPool(engine, threads) {
+    const parallel = parallelFor(threads);
+    const slots = Array.from({ length: parallel }, () => ({
+      worker: null, langsNow: '', pathNow: '', progress: null, queue: Promise.resolve(), pending: 0,
+    }));
+
+    const ready = (promise) => promise.catch(() => null);
+
+    async function endWorker(slot) {
+      const old = slot.worker;
+      slot.worker = null;
+      slot.langsNow = '';
+      slot.pathNow = '';
+      const worker = old && await ready(old);
+      if (worker) await Promise.resolve(engine.terminate(worker)).catch(() => {});
+    }
+
+    async function getWorker(slot, langs) {
+      const path = await engine.langPath(langs);
+      // A worker cannot change where it reads its models from.
+      if (slot.worker && slot.pathNow !== path) await endWorker(slot);
+      if (!slot.worker) {
+        slot.langsNow = langs;
+        slot.pathNow = path;
+        const started = (async () => {
+          const worker = await engine.create(langs, path, (report) => slot.progress?.(report));
+          await engine.setParameters(worker, { tessedit_pageseg_mode: PSM_AUTO });
+          return worker;
+        })();
+        slot.worker = started;
+        started.catch(() => {
+          if (slot.worker === started) slot.worker = null;
+        });
+      }
+      const worker = await slot.worker;
+      if (slot.langsNow !== langs) {
+        try {
+          await engine.reinitialize(worker, langs);
+          await engine.setParameters(worker, { tessedit_pageseg_mode: PSM_AUTO });
+        } catch (error) {
+          // Half re-initialised, the worker's languages are unknown: the
+          // next job starts a fresh one rather than trusting it.
+          await endWorker(slot);
+          throw error;
+        }
+        slot.langsNow = langs;
+      }
+      return worker;
+    }
+
+    async function run(slot, image, langs, onProgress) {
+      slot.progress = typeof onProgress === 'function' ? onProgress : null;
+      try {
+        const worker = await getWorker(slot, langs);
+        const [result, size] = await Promise.all([engine.recognize(worker, image), engine.size(image)]);
+        return { width: size.width, height: size.height, words: flatten(result) };
+      } finally {
+        slot.progress = null;
+      }
+    }
+
+    function recognize(image, langs, onProgress) {
+      let slot = slots[0];
+      for (const s of slots) if (s.pending < slot.pending) slot = s;
+      slot.pending += 1;
+      const job = slot.queue.then(() => run(slot, image, langs || DEFAULT_LANGS, onProgress));
+      slot.queue = job.then(() => {}, () => {}).then(() => { slot.pending -= 1; });
+      return job;
+    }
+
+    // The end is queued on every slot behind the jobs of all slots, so no
+    // running job loses its worker; a job queued later starts a new worker.
+    function terminate() {
+      const settled = Promise.all(slots.map((slot) => slot.queue));
+      return Promise.all(slots.map((slot) => {
+        slot.queue = slot.queue.then(() => settled).then(() => endWorker(slot));
+        return slot.queue;
+      })).then(() => {});
+    }
+
+    return { parallel, recognize, terminate };
+  }
+
+  win.VellobarOCR = Object.freeze(ocrPool(tesseractEngine(win), win.navigator?.hardwareConcurrency));
+})(window);

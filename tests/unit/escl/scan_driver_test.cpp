@@ -270,14 +270,27 @@ TEST(RunScan, TurnsShortEdgeBackSides) {
 }
 
 TEST(RunScan, APageThatDoesNotDecodeEndsTheScanAndStopsTheJob) {
-  RecordingOutput output;
-  ProducerRecord record;
-  std::vector<std::string> documents{page_jpeg(true), "not an image"};
-  for (int i = 0; i < 50; ++i) documents.push_back(page_jpeg(true));
-  const auto result = run_scan(feeder_profile(), feeder_scanner(), output, producing(documents, 52, &record));
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error(), "sending on a closed channel");
-  EXPECT_EQ(output.pages.size(), 1u);
+  const std::string whole = page_jpeg(true);
+  const struct {
+    const char* what;
+    std::string document;
+    std::string error;  // empty: the decoder's own text, whatever it is
+  } cases[] = {
+      {"not an image", "not an image", ""},
+      {"cut short, still ending with its end marker", whole.substr(0, whole.size() / 2) + "\xFF\xD9",
+       "Corrupt JPEG data: premature end of data segment"},
+  };
+  for (const auto& c : cases) {
+    RecordingOutput output;
+    ProducerRecord record;
+    std::vector<std::string> documents{whole, c.document};
+    for (int i = 0; i < 50; ++i) documents.push_back(whole);
+    const auto result = run_scan(feeder_profile(), feeder_scanner(), output, producing(documents, 52, &record));
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_NE(result.error(), "sending on a closed channel") << c.what;
+    if (!c.error.empty()) EXPECT_EQ(result.error(), c.error) << c.what;
+    EXPECT_EQ(output.pages.size(), 1u) << c.what;
+  }
 }
 
 TEST(RunScan, AFailedStoreEndsTheScan) {

@@ -45,6 +45,8 @@ struct Figures {
 };
 
 Figures save_in_child(const fs::path& store, const fs::path& out, std::int32_t rot) {
+  // Saving never replaces a file it did not choose to: each run starts without one.
+  fs::remove(out / "bench.pdf");
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {

@@ -2,14 +2,18 @@
 // whitening, processing, encoding, storing in the page session, preview) for
 // A4 colour pages at 300 dpi delivered by the simulated scanner, pinned to one
 // core. A 60-pages-per-minute duplex feeder delivers a side every 500 ms; the
-// driver must stay below 250 ms per side. Usage: bench_scan [pages]
+// driver must stay below 250 ms per side. Then a feeder that sends oversized
+// documents far faster than they are processed: the rise of the peak memory
+// stays near a few documents, not the whole flood. Usage: bench_scan [pages]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "escl/scan_driver.hpp"
@@ -27,6 +31,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process's peak resident memory, in MiB, since the last reset_peak().
+double peak_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -73,9 +87,12 @@ int main(int argc, char** argv) {
     caps.max["Feeder"] = {2550, 4200};
     const vb::ScanRequest request = vb::build_request(profile, caps);
     auto [sender, receiver] = vb::make_page_channel();
+    std::thread collecting([&documents, r = std::move(receiver)]() mutable {
+      while (auto document = r.receive()) documents.push_back(std::move(*document));
+    });
     const auto delivered = vb::run_scan_job(sim.base(), request, sender);
     sender.close();
-    while (auto document = receiver.receive()) documents.push_back(std::move(*document));
+    collecting.join();
     if (!delivered) {
       std::fprintf(stderr, "scan job failed: %s\n", delivered.error().c_str());
       return 1;
@@ -109,6 +126,29 @@ int main(int argc, char** argv) {
   }
   std::printf("driver path: %.1f ms per side over %llu sides (target at most 250 ms)\n", total / double(*kept),
               static_cast<unsigned long long>(*kept));
+
+  {
+    // Bytes after the end marker are never read by the decoder: the page
+    // stays a normal page, only its document is large.
+    constexpr int flood = 30;
+    std::string oversized = documents.front();
+    oversized.resize(oversized.size() + (std::size_t{24} << 20), '\0');
+    reset_peak();
+    const double before = peak_mib();
+    const auto flooded = vb::run_scan(profile, caps, output, [&](const vb::ScanRequest&, vb::PageSender sender) {
+      for (int i = 0; i < flood; ++i) {
+        if (!sender.send(oversized)) break;
+      }
+      return vb::Result<std::uint64_t>(flood);
+    });
+    if (!flooded) {
+      std::fprintf(stderr, "flood failed: %s\n", flooded.error().c_str());
+      return 1;
+    }
+    std::printf("flood of %d documents of %.0f MiB each: peak memory rose by %.0f MiB (all of them: %.0f MiB)\n",
+                flood, double(oversized.size()) / (1 << 20), peak_mib() - before,
+                double(flood) * double(oversized.size()) / (1 << 20));
+  }
 
   // Where the time goes, for one page.
   const auto step = [](const char* name, auto&& work) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "core/io_error.hpp"
 
@@ -47,6 +48,35 @@ int place_without_replacing(const std::filesystem::path& from, const std::filesy
 
 // Enough for a folder full of "name (N)" files written at the same moment.
 constexpr int max_name_attempts = 10000;
+
+// ".<name>.<pid>.<sequence>.<random>.tmp" beside the target.
+std::filesystem::path hidden_name(const std::filesystem::path& folder, const std::filesystem::path& target) {
+  static std::atomic<unsigned> sequence{0};
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".%d.%u.%llx.tmp", static_cast<int>(::getpid()), sequence++,
+                static_cast<unsigned long long>(random() & 0xFFFFFFu));
+  std::string name = ".";
+  name.append(target.filename().string()).append(suffix);
+  return folder / name;
+}
+
+// A file without a name in `folder`: until commit gives it one, a crash or a
+// kill leaves nothing behind, where a named temporary would stay beside the
+// outputs for good. -1 where the file system (or a missing /proc, through which
+// the file is named later) cannot give one; the caller then names it.
+int open_unnamed(const std::filesystem::path& folder, mode_t mode) {
+  static const bool proc_fd = ::access("/proc/self/fd", X_OK) == 0;
+  if (!proc_fd) return -1;
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// Gives the unnamed file its first name; 0 or the errno, EEXIST when taken.
+int link_unnamed(int fd, const std::filesystem::path& to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
 
 std::filesystem::path folder_of(const std::filesystem::path& target) {
   return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
@@ -102,16 +132,10 @@ Status store_atomically(const std::filesystem::path& target, std::string_view by
 }
 
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode, NextName next_name) {
-  static std::atomic<unsigned> sequence{0};
-  thread_local std::mt19937_64 random{std::random_device{}()};
   const std::filesystem::path folder = folder_of(target);
+  if (const int fd = open_unnamed(folder, mode); fd >= 0) return AtomicFile(fd, target, {}, std::move(next_name));
   for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%d.%u.%llx.tmp", static_cast<int>(::getpid()), sequence++,
-                  static_cast<unsigned long long>(random() & 0xFFFFFFu));
-    std::string name = ".";
-    name.append(target.filename().string()).append(suffix);
-    std::filesystem::path temporary = folder / name;
+    std::filesystem::path temporary = hidden_name(folder, target);
     // Read access too: writers such as libtiff read back what they wrote.
     const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return AtomicFile(fd, target, std::move(temporary), std::move(next_name));
@@ -139,10 +163,49 @@ Status AtomicFile::write(std::string_view bytes) {
   return {};
 }
 
+Status AtomicFile::place_unnamed(int fd) {
+  if (!next_name_) {
+    // Replacing: named beside the target first, then renamed over it in one step.
+    for (int attempt = 0;; ++attempt) {
+      const std::filesystem::path temporary = hidden_name(folder_of(target_), target_);
+      const int error = link_unnamed(fd, temporary);
+      if (error == EEXIST && attempt < 16) continue;
+      if (error != 0) return fail(io_error_text(error));
+      if (::rename(temporary.c_str(), target_.c_str()) != 0) {
+        const int rename_error = errno;
+        ::unlink(temporary.c_str());
+        return fail(io_error_text(rename_error));
+      }
+      return {};
+    }
+  }
+  for (int attempt = 0;; ++attempt) {
+    const int error = link_unnamed(fd, target_);
+    if (error == 0) return {};
+    if (error != EEXIST || attempt == max_name_attempts) return fail(io_error_text(error));
+    std::filesystem::path next = next_name_(target_);
+    if (next == target_) return fail(io_error_text(EEXIST));
+    target_ = std::move(next);
+  }
+}
+
 Status AtomicFile::commit() {
   if (fd_ < 0) return fail(io_error_text(EBADF));
   const int fd = fd_;
   fd_ = -1;
+  if (temporary_.empty()) {
+    if (::fsync(fd) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(io_error_text(error));
+    }
+    const Status placed = place_unnamed(fd);
+    const bool closed = ::close(fd) == 0;
+    const int close_errno = errno;
+    VB_TRY(placed);
+    if (!closed) return fail(io_error_text(close_errno));
+    return sync_folder(folder_of(target_));
+  }
   VB_TRY(sync_and_close(fd));
   if (!next_name_) {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(io_error_text(errno));

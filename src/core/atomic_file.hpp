@@ -24,9 +24,11 @@ Status store_atomically(const std::filesystem::path& target, std::string_view by
 // processes saving the same name at once replace each other's file.
 using NextName = std::function<std::filesystem::path(const std::filesystem::path& taken)>;
 
-// A file written in pieces under a unique hidden temporary name beside the
-// target; commit() makes it appear under the target's name. Destroying an
-// uncommitted file removes the temporary, so a failed writer leaves nothing.
+// A file written in pieces beside the target, without a name where the file
+// system allows (so even a crashed writer leaves nothing), else under a unique
+// hidden temporary name; commit() makes it appear under the target's name.
+// Destroying an uncommitted file removes the temporary, so a failed writer
+// leaves nothing.
 class AtomicFile {
  public:
   static Result<AtomicFile> create(const std::filesystem::path& target, mode_t mode = 0644, NextName next_name = {});
@@ -41,6 +43,7 @@ class AtomicFile {
   Status commit();
   // The name the file has, or will have; commit() may have moved it on.
   const std::filesystem::path& target_path() const { return target_; }
+  // Empty while the file has no name.
   const std::filesystem::path& temporary_path() const { return temporary_; }
   // For writers that need a descriptor of their own (libraries that seek).
   int descriptor() const { return fd_; }
@@ -48,6 +51,7 @@ class AtomicFile {
  private:
   AtomicFile(int fd, std::filesystem::path target, std::filesystem::path temporary, NextName next_name)
       : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)), next_name_(std::move(next_name)) {}
+  Status place_unnamed(int fd);
   int fd_ = -1;
   std::uint64_t written_ = 0;
   std::filesystem::path target_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -58,9 +59,33 @@ void read_area(const pugi::xml_node& element, const std::string& source, Capabil
   into.min[source] = {child_number(element, "MinWidth"), child_number(element, "MinHeight")};
 }
 
+// A list that keeps its first-seen order, with a set beside it so that a
+// document of many values costs one look-up per value, not a pass over the list.
+template <class T>
+struct UniqueList {
+  std::vector<T>& list;
+  std::unordered_set<T> seen;
+  void add(const T& value) {
+    if (seen.insert(value).second) list.push_back(value);
+  }
+};
+
+// One pass over the document in document order. The area numbers are read
+// inside the last input-capability element of each source only, after the
+// pass: a later one replaces an earlier one anyway, and reading each of them
+// would search nested ones again and again.
 struct Walk {
   Capabilities capabilities;
+  UniqueList<std::string> color_modes{capabilities.color_modes, {}};
+  UniqueList<std::string> formats{capabilities.formats, {}};
+  UniqueList<std::uint32_t> resolutions{capabilities.resolutions, {}};
   std::optional<std::string> image_position;
+  pugi::xml_node platen_caps;
+  pugi::xml_node feeder_caps;
+
+  void add_text(UniqueList<std::string>& into, std::string text) {
+    if (!text.empty()) into.add(text);
+  }
 
   void visit(const pugi::xml_node& element) {
     const std::string_view name = local_name(element);
@@ -74,28 +99,30 @@ struct Walk {
     } else if (name == "AdfDuplexInputCaps") {
       c.duplex = true;
     } else if (name == "ColorMode") {
-      push_unique(c.color_modes, element_text(element));
+      add_text(color_modes, element_text(element));
     } else if (name == "XResolution") {
       if (local_name(element.parent()) == "DiscreteResolution") {
-        const auto value = read_u32(element_text(element));
-        if (value && std::find(c.resolutions.begin(), c.resolutions.end(), *value) == c.resolutions.end()) {
-          c.resolutions.push_back(*value);
-        }
+        if (const auto value = read_u32(element_text(element))) resolutions.add(*value);
       }
     } else if (name == "MakeAndModel") {
       c.model = element_text(element);
     } else if (name == "DocumentFormat") {
-      push_unique(c.formats, element_text(element));
+      add_text(formats, element_text(element));
     } else if (name == "DocumentFormatExt") {
       c.format_ext = true;
-      push_unique(c.formats, element_text(element));
+      add_text(formats, element_text(element));
     } else if (name == "XImagePosition") {
       image_position = element_text(element);
     } else if (name == "PlatenInputCaps") {
-      read_area(element, "Platen", c);
+      platen_caps = element;
     } else if (name == "AdfSimplexInputCaps") {
-      read_area(element, "Feeder", c);
+      feeder_caps = element;
     }
+  }
+
+  void finish() {
+    if (platen_caps) read_area(platen_caps, "Platen", capabilities);
+    if (feeder_caps) read_area(feeder_caps, "Feeder", capabilities);
   }
 };
 
@@ -136,6 +163,7 @@ Result<Capabilities> parse_capabilities(std::string_view text) {
   } visitor;
   visitor.walk = &walk;
   document.traverse(visitor);
+  walk.finish();
 
   Capabilities& c = walk.capabilities;
   std::sort(c.resolutions.begin(), c.resolutions.end());

@@ -1,8 +1,11 @@
 #pragma once
-// The unbounded first-in-first-out channel between a scan's producer thread
-// (the scanner conversation) and the thread that processes the pages. Sending
-// never waits; it fails only once the receiving side has gone, which is how a
-// failing page processor stops the scanner conversation.
+// The first-in-first-out channel between a scan's producer thread (the
+// scanner conversation) and the thread that processes the pages. It holds a
+// few pages: a feeder that delivers faster than pages are processed would
+// otherwise grow memory without limit, so a send waits while the channel is
+// full. Sending fails once the receiving side has gone, which is how a failing
+// page processor stops the scanner conversation (a waiting send included).
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,13 @@ namespace detail {
 struct PageQueue;
 }
 
+// How much the channel holds before a send waits. A single document larger
+// than `bytes` still passes, alone.
+struct PageChannelLimits {
+  std::size_t pages = 4;
+  std::size_t bytes = std::size_t{256} << 20;
+};
+
 class PageSender {
  public:
   PageSender() = default;
@@ -26,7 +36,8 @@ class PageSender {
   PageSender& operator=(const PageSender&) = delete;
   ~PageSender() { close(); }
 
-  // "sending on a closed channel" once the receiver is gone.
+  // Waits while the channel is full; "sending on a closed channel" once the
+  // receiver is gone.
   Status send(std::string document);
   // The receiver sees the end after every buffer already sent.
   void close();
@@ -55,6 +66,6 @@ class PageReceiver {
   std::shared_ptr<detail::PageQueue> queue_;
 };
 
-std::pair<PageSender, PageReceiver> make_page_channel();
+std::pair<PageSender, PageReceiver> make_page_channel(PageChannelLimits limits = {});
 
 }  // namespace vb

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/saturate.hpp"
+#include "core/text.hpp"
 #include "imaging/barcode_search.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/resize.hpp"
@@ -83,13 +84,26 @@ struct Placement {
   float scale = 1;
 };
 
+// A QR code without an ECI holds ISO-8859-1 text by its standard, yet the
+// decoder guesses, and reads such text as Shift_JIS or as nothing when the
+// bytes happen to fit that. Bytes that are valid UTF-8 are left to the guess,
+// as many writers put UTF-8 into QR codes without saying so; Kanji segments
+// keep their own character set either way.
+void read_default_character_set(ZXing::Result& result) {
+  if (result.hasECI()) return;
+  const ZXing::ByteArray& bytes = result.bytes();
+  if (is_valid_utf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) return;
+  result.setCharacterSet("ISO-8859-1");
+}
+
 // Appends the symbols of the wanted formats that the decoder finds in `view`.
 void decode_into(const ZXing::ImageView& view, const BarcodeFormatSet& wanted, ZXing::Binarizer binarizer,
                  Placement placement, std::vector<Decoded>& out) {
-  for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints_for(wanted, binarizer))) {
+  for (ZXing::Result& result : ZXing::ReadBarcodes(view, hints_for(wanted, binarizer))) {
     if (!result.isValid()) continue;
     const auto row = row_of(result.format());
     if (!row || !wanted.test(*row)) continue;
+    if (result.format() == ZXing::BarcodeFormat::QRCode) read_default_character_set(result);
     out.push_back({result.text(), barcode_format_names[*row].name, result.position(), placement.offset_x,
                    placement.offset_y, placement.scale});
   }

@@ -30,10 +30,14 @@ struct ErrorTrap {
   std::longjmp(trap->jump, 1);
 }
 
-// Warnings are ignored, except the end of data inside the picture: libjpeg would
-// fill the rest with grey and hand out a page that was never scanned.
+// Warnings are ignored, except those that say scan lines are missing: the data
+// ends inside the picture, either at the end of the file or at a marker (a file
+// cut short that still ends with its end marker). libjpeg would fill the rest
+// with grey and hand out a page that was never scanned.
 void on_message(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
+  if (level >= 0) return;
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) on_error(cinfo);
 }
 
 void install_trap(ErrorTrap& trap) {

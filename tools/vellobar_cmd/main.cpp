@@ -24,6 +24,7 @@
 #include "shell/blocking_pool.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/request_line.hpp"
 #include "shell/standard_app.hpp"
 #include "shell/startup.hpp"
 
@@ -104,22 +105,14 @@ int main() {
   std::string line;
   for (std::size_t id = 0; std::getline(std::cin, line); ++id) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto request = vb::parse_json(line);
+    auto request = vb::read_request_line(line);
     if (!request) {
-      print_answer(id, vb::fail("invalid request: " + request.error()));
+      print_answer(id, vb::fail(request.error()));
       continue;
     }
-    const auto name = request->is_object() ? request->find("cmd") : request->end();
-    if (!request->is_object() || name == request->end() || !name->is_string()) {
-      print_answer(id, vb::fail("invalid request: expected {\"cmd\": \"…\", \"args\": {…}}"));
-      continue;
-    }
-    const std::string command = name->get<std::string>();
-    vb::Json args = vb::Json::object();
-    if (const auto given = request->find("args"); given != request->end()) args = std::move(*given);
-    const bool handled =
-        dispatcher.dispatch_command(command, std::move(args), [id](vb::Answer answer) { print_answer(id, answer); }, line);
-    if (!handled) print_answer(id, vb::fail(vb::command_not_found_text(command)));
+    const bool handled = dispatcher.dispatch_command(
+        request->command, std::move(request->args), [id](vb::Answer answer) { print_answer(id, answer); }, line);
+    if (!handled) print_answer(id, vb::fail(vb::command_not_found_text(request->command)));
   }
   pool.wait_idle();
   vb::remove_page_folder(page_folder);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -225,6 +226,29 @@ TEST(ScanCommand, DroppedBlankPagesKeepIdsConsecutive) {
   EXPECT_EQ(run.events[0]["payload"]["id"], 1);
   EXPECT_EQ(run.events[1]["payload"]["id"], 2);
   EXPECT_EQ(run.files, (std::vector<std::string>{"1.jpg", "2.jpg"}));
+}
+
+TEST(ScanCommand, APageCutShortEndsTheScanAndKeepsTheEarlierPage) {
+  const std::filesystem::path pages = std::filesystem::temp_directory_path() / ("vb-scan-cut-" +
+                                      std::to_string(::getpid()));
+  std::filesystem::create_directories(pages);
+  write_page(pages / "1.jpg", true);
+  write_page(pages / "2.jpg", true);
+  write_page(pages / "3.jpg", true);
+  {
+    // The scanner's connection broke off, yet its reply still ends with the end marker.
+    std::ifstream in(pages / "2.jpg", std::ios::binary);
+    std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ofstream(pages / "2.jpg", std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 3) << "\xFF\xD9";
+  }
+  EsclSim sim({"--pages-dir", pages.string(), "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  const ScanRun run = scan(sim, {{"resolution", 100}});
+  std::filesystem::remove_all(pages);
+  EXPECT_EQ(run.answer, rejected("Corrupt JPEG data: premature end of data segment"));
+  EXPECT_EQ(run.names, std::vector<std::string>{"scan-page"});
+  EXPECT_EQ(run.files, std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(requests_to(sim, "DELETE", "").size(), 1u);
 }
 
 TEST(ScanCommand, ABlankFrontSeparatesAndThePrintedBackIsKept) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "core/atomic_file.hpp"
@@ -109,6 +113,54 @@ TEST(AtomicFile, UncommittedFileLeavesNothingBehind) {
   ASSERT_TRUE(file->commit());
   EXPECT_TRUE(fs::exists(target));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// A writer that dies before its commit (a crash, a kill) leaves no temporary
+// beside the outputs; committing names the file by each rule.
+TEST(AtomicFile, AWriterKilledBeforeCommitLeavesNothingBehind) {
+  TempDir dir;
+  const fs::path target = dir.path / "scan.pdf";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = vb::AtomicFile::create(target);
+    if (!file || !file->write(std::string(1 << 20, 'x'))) ::_exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer did not get as far as its kill";
+  EXPECT_TRUE(fs::is_empty(dir.path));
+
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  const struct {
+    const char* what;
+    vb::NextName next_name;
+    fs::path named;
+  } cases[] = {
+      {"replacing", {}, target},
+      {"keeping the existing file", [&](const fs::path&) { return dir.path / "scan (1).pdf"; },
+       dir.path / "scan (1).pdf"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(target) << "existing";
+    auto file = vb::AtomicFile::create(target, 0640, c.next_name);
+    ASSERT_TRUE(file) << c.what;
+    ASSERT_TRUE(file->write("new")) << c.what;
+    ASSERT_TRUE(file->commit()) << c.what;
+    EXPECT_EQ(file->target_path(), c.named) << c.what;
+    std::ifstream in(c.named);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new") << c.what;
+    EXPECT_EQ(fs::status(c.named).permissions() & fs::perms::all, fs::perms(0640 & ~umask)) << c.what;
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << c.what << ": " << entry.path();
+      ++entries;
+    }
+    EXPECT_EQ(entries, c.next_name ? 2u : 1u) << c.what;
+    fs::remove(dir.path / "scan (1).pdf");
+  }
 }
 
 TEST(HttpClientBuilder, ParallelFirstUseAndDefaults) {

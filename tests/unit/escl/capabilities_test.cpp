@@ -80,6 +80,24 @@ TEST(ParseCapabilities, AreasPerSource) {
   EXPECT_EQ(c.min.at("Feeder"), (std::array<std::uint32_t, 2>{0, 0}));
 }
 
+TEST(ParseCapabilities, NestedInputCapsTheLaterOneCounts) {
+  struct Case {
+    std::string inner;
+    std::array<std::uint32_t, 2> max;
+  } cases[] = {
+      // The inner element comes later in document order: its numbers win,
+      // and they are searched inside it alone.
+      {"<scan:PlatenInputCaps><scan:PlatenInputCaps><scan:MaxWidth>2</scan:MaxWidth></scan:PlatenInputCaps>"
+       "<scan:MaxHeight>5</scan:MaxHeight></scan:PlatenInputCaps>",
+       {2, 0}},
+      {"<scan:PlatenInputCaps><scan:MaxWidth>1</scan:MaxWidth><scan:MaxHeight>7</scan:MaxHeight>"
+       "<scan:PlatenInputCaps><scan:MaxWidth>3</scan:MaxWidth></scan:PlatenInputCaps></scan:PlatenInputCaps>",
+       {3, 0}},
+      {"<scan:PlatenInputCaps><scan:MaxWidth>4</scan:MaxWidth></scan:PlatenInputCaps><scan:PlatenInputCaps/>", {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.inner).max.at("Platen"), c.max) << c.inner;
+}
+
 TEST(ParseCapabilities, FeederLayoutFlags) {
   struct Case {
     std::string inner;

@@ -193,6 +193,29 @@ TEST(RunScan, StoresAndAnnouncesEveryPageOfASimplexScan) {
   EXPECT_EQ(record.request.input_source, "Feeder");
 }
 
+TEST(RunScan, AFeederFasterThanTheProcessingLosesNoPageAndKeepsTheOrder) {
+  Profile profile = feeder_profile();
+  profile.intent = "Photo";
+  RecordingOutput output;
+  std::vector<std::string> documents;
+  for (std::uint32_t i = 0; i < 12; ++i) documents.push_back(page_jpeg(true, PixelFormat::rgb8, 100 + 30 * i));
+  EXPECT_EQ(run_scan(profile, feeder_scanner(), output, producing(documents, 12)), Result<std::uint64_t>(12));
+  ASSERT_EQ(output.previews.size(), 12u);
+  // Each page's mark starts further right: the pages are stored in the order sent.
+  const auto mark_left = [](const Image& page) {
+    for (std::uint32_t x = 0; x < page.width; ++x) {
+      for (std::uint32_t y = 200; y < 500; ++y) {
+        if (page.row(y)[x * page.channels()] < 100) return x;
+      }
+    }
+    return page.width;
+  };
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(output.pages[i].id, i + 1);
+    EXPECT_NEAR(double(mark_left(output.previews[i])), 100.0 + 30 * i, 3) << i;
+  }
+}
+
 TEST(RunScan, BilevelPagesAreStoredAsPng) {
   Profile profile = feeder_profile();
   profile.color = "BlackAndWhite1";
@@ -270,14 +293,31 @@ TEST(RunScan, TurnsShortEdgeBackSides) {
 }
 
 TEST(RunScan, APageThatDoesNotDecodeEndsTheScanAndStopsTheJob) {
-  RecordingOutput output;
-  ProducerRecord record;
-  std::vector<std::string> documents{page_jpeg(true), "not an image"};
-  for (int i = 0; i < 50; ++i) documents.push_back(page_jpeg(true));
-  const auto result = run_scan(feeder_profile(), feeder_scanner(), output, producing(documents, 52, &record));
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error(), "sending on a closed channel");
-  EXPECT_EQ(output.pages.size(), 1u);
+  const std::string whole = page_jpeg(true);
+  const struct {
+    const char* what;
+    std::string document;
+    std::string error;  // empty: the decoder's own text, whatever it is
+  } cases[] = {
+      {"not an image", "not an image", ""},
+      {"cut short, still ending with its end marker", whole.substr(0, whole.size() / 2) + "\xFF\xD9",
+       "Corrupt JPEG data: premature end of data segment"},
+  };
+  for (const auto& c : cases) {
+    RecordingOutput output;
+    ProducerRecord record;
+    std::vector<std::string> documents{whole, c.document};
+    for (int i = 0; i < 50; ++i) documents.push_back(whole);
+    const auto result = run_scan(feeder_profile(), feeder_scanner(), output, producing(documents, 52, &record));
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_NE(result.error(), "sending on a closed channel") << c.what;
+    if (!c.error.empty()) {
+      EXPECT_EQ(result.error(), c.error) << c.what;
+    }
+    EXPECT_EQ(output.pages.size(), 1u) << c.what;
+    // The channel holds a few pages only, so the job was still sending when the loop stopped.
+    EXPECT_EQ(record.last_send, Status(fail("sending on a closed channel"))) << c.what;
+  }
 }
 
 TEST(RunScan, AFailedStoreEndsTheScan) {

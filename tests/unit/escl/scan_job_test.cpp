@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "escl/scan_job.hpp"
@@ -88,9 +89,13 @@ struct JobRun {
     };
     auto [sender, receiver] = make_page_channel();
     if (close_receiver) receiver.close();
+    // Received beside the job, as the scan driver does: a full channel makes the job wait.
+    std::thread draining([this, r = std::move(receiver)]() mutable {
+      while (auto page = r.receive()) pages.push_back(*page);
+    });
     Result<std::uint64_t> result = run_scan_job(link, request, sender);
     sender.close();
-    while (auto page = receiver.receive()) pages.push_back(*page);
+    draining.join();
     return result;
   }
 };
@@ -299,6 +304,54 @@ TEST(PageChannel, DeliversInOrderAndEndsWhenTheSenderCloses) {
   auto [late_sender, gone] = make_page_channel();
   gone.close();
   EXPECT_EQ(late_sender.send("x"), Status(fail("sending on a closed channel")));
+}
+
+// A feeder faster than the page processing: the sender waits while the
+// channel is full, so no more than its limit is ever held; order is kept.
+TEST(PageChannel, AFullChannelMakesTheSenderWait) {
+  const struct {
+    PageChannelLimits limits;
+    std::size_t document_size;
+    std::size_t most_held;
+  } cases[] = {
+      {{.pages = 3, .bytes = 1 << 20}, 10, 3},
+      {{.pages = 100, .bytes = 3000}, 1000, 3},
+      {{.pages = 4, .bytes = 100}, 1000, 1},  // larger than the budget: one at a time
+  };
+  for (const auto& c : cases) {
+    auto [sender, receiver] = make_page_channel(c.limits);
+    constexpr std::size_t count = 30;
+    std::atomic<std::size_t> sent{0};
+    std::thread producer([&, s = std::move(sender)]() mutable {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::string document = std::to_string(i);
+        document.resize(c.document_size, '.');
+        if (!s.send(std::move(document))) return;
+        ++sent;
+      }
+    });
+    std::size_t received = 0;
+    while (auto page = receiver.receive()) {
+      EXPECT_EQ(page->substr(0, page->find('.')), std::to_string(received)) << "in sending order";
+      ++received;
+      // Everything sent and not yet received sits in the channel.
+      EXPECT_LE(sent.load(), received + c.most_held) << c.limits.pages << " " << c.limits.bytes;
+      std::this_thread::sleep_for(1ms);  // processing is slower than the feeder
+    }
+    producer.join();
+    EXPECT_EQ(received, count);
+  }
+}
+
+TEST(PageChannel, ClosingTheReceiverReleasesAWaitingSender) {
+  auto [sender, receiver] = make_page_channel({.pages = 1});
+  ASSERT_TRUE(sender.send("a"));
+  Status second;
+  std::thread producer([&, s = std::move(sender)]() mutable { second = s.send("b"); });
+  std::this_thread::sleep_for(20ms);
+  receiver.close();
+  producer.join();
+  EXPECT_EQ(second, Status(fail("sending on a closed channel")));
 }
 
 }  // namespace

@@ -135,6 +135,38 @@ TEST(DetectBarcodes, DuplicatesAreDroppedOnTextAndFormat) {
   EXPECT_EQ(formats_and_texts(detect_barcodes(page, {})), expected);
 }
 
+// Without an ECI a QR code's bytes are ISO-8859-1 text by the symbology's
+// default; UTF-8 bytes without one, and codes that name their character set,
+// read as the encoder meant them.
+TEST(DetectBarcodes, QrCodeTextInEachCharacterSet) {
+  const struct {
+    const char* what;
+    const char* data;  // as UTF-8; zint writes it in the character set the options give
+    std::vector<std::string> options;
+  } cases[] = {
+      {"ISO-8859-1 without an ECI", "Grüße an Müller & Söhne", {}},
+      {"ISO-8859-1 without an ECI, other letters", "Ærø, Zürich, naïve, ½", {}},
+      {"ISO-8859-1 that also reads as Shift_JIS katakana", "ÄÖÜ-Straße", {}},
+      {"ISO-8859-1 that also reads as Shift_JIS kanji", "éèêëàâ Genève", {}},
+      {"UTF-8 without an ECI", "Grüße an Müller & Söhne", {"--binary"}},
+      {"UTF-8 with its ECI", "Grüße, Привет, 東京", {"--eci=26"}},
+      {"ISO-8859-5 with its ECI", "Счёт 17", {"--eci=7"}},
+      {"Kanji segments without an ECI", "東京都", {}},
+      {"Kanji beside Latin letters (the encoder adds the UTF-8 ECI)", "東京 Müller", {}},
+      {"plain ASCII", "INVOICE-2024-0001", {}},
+  };
+  ZintFolder zint;
+  for (const auto& c : cases) {
+    auto symbol = zint.render({"QRCODE", c.data, 4, "qr_code", c.data}, c.options);
+    ASSERT_TRUE(symbol) << c.what << ": " << symbol.error();
+    Image page = white_page(600, 600);
+    testing::paste(page, *symbol, 100, 100);
+    const auto hits = detect_barcodes(page, {.formats = {"qr_code"}});
+    ASSERT_EQ(hits.size(), 1u) << c.what;
+    EXPECT_EQ(hits[0].text, c.data) << c.what;
+  }
+}
+
 // Inclusive ink bounds of the page.
 struct Ink {
   std::uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;

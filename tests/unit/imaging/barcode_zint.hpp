@@ -63,7 +63,8 @@ class ZintFolder {
   }
 
   // The symbol as a grey image, or an error when zint is missing or fails.
-  Result<Image> render(const ZintSymbol& symbol) {
+  // `options` go to zint as they are (such as "--eci=26" or "--binary").
+  Result<Image> render(const ZintSymbol& symbol, const std::vector<std::string>& options = {}) {
     if (folder_.empty()) return fail("no temporary folder");
     const std::string path = (folder_ / ("symbol" + std::to_string(count_++) + ".png")).string();
     const std::string type = std::string("--barcode=") + symbol.zint_type;
@@ -71,6 +72,7 @@ class ZintFolder {
     const std::string output = "--output=" + path;
     const std::string scale = "--scale=" + std::to_string(symbol.scale);
     std::vector<std::string> args = {"zint", type, data, output, scale, "--quietzones"};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -212,6 +212,27 @@ TEST(DecodeJpeg, BrokenFilesGiveErrorTexts) {
   EXPECT_FALSE(vb::decode_image(""));
 }
 
+// A file cut short that still ends with its end marker: libjpeg would only
+// warn and fill the missing scan lines with grey.
+TEST(DecodeJpeg, AFileCutShortBeforeItsEndMarkerIsAnError) {
+  const struct {
+    PixelFormat format;
+    double kept;  // share of the file before the end marker
+  } cases[] = {{PixelFormat::rgb8, 0.25}, {PixelFormat::rgb8, 0.9}, {PixelFormat::grey8, 0.5}};
+  for (const auto& c : cases) {
+    // Large enough that every cut lands inside the picture data, past the headers.
+    const Image page = vb::test::make_pattern(400, 300, c.format, [](std::uint32_t x, std::uint32_t y, unsigned ch) {
+      return static_cast<std::uint8_t>((x * 7 + y * 13 + ch * 50) % 256);
+    });
+    const std::string jpeg = *vb::encode_jpeg(page, 80, false, 300);
+    const std::string cut = jpeg.substr(0, static_cast<std::size_t>(static_cast<double>(jpeg.size()) * c.kept)) + "\xFF\xD9";
+    const auto decoded = vb::decode_image(cut);
+    ASSERT_FALSE(decoded) << c.kept;
+    EXPECT_EQ(decoded.error(), "Corrupt JPEG data: premature end of data segment") << c.kept;
+  }
+  EXPECT_TRUE(vb::decode_image(*vb::encode_jpeg(photo(PixelFormat::rgb8), 80, false, 300)));
+}
+
 TEST(DecodeJpeg, RefusesHugeImagesBeforeAllocating) {
   std::string jpeg = *vb::encode_jpeg(photo(PixelFormat::grey8), 80, false, 300);
   const std::size_t sof = jpeg.find("\xFF\xC0");

@@ -50,7 +50,7 @@ Figures save_in_child(const fs::path& store, const fs::path& out, std::int32_t r
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
-    std::map<std::uint32_t, vb::PageRecord> pages;
+    std::map<std::uint32_t, vb::StoredPage> pages;
     vb::DocumentGroup document;
     for (std::uint32_t id = 1; id <= page_count; ++id) {
       pages[id] = {store / (std::to_string(id) + ".jpg"), {}, 300, vb::PageKind::Color};
@@ -67,7 +67,7 @@ Figures save_in_child(const fs::path& store, const fs::path& out, std::int32_t r
     };
     const auto written = vb::write_documents(
         {document}, profile, context,
-        [&](std::uint32_t id) -> std::optional<vb::PageRecord> { return pages.at(id); }, naming);
+        [&](std::uint32_t id) { return &pages.at(id); }, naming);
     if (!written) std::fprintf(stderr, "save failed: %s\n", written.error().c_str());
     ::_exit(written ? 0 : 1);
   }

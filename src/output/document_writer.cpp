@@ -172,8 +172,8 @@ class RunWriter {
 
 Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& lookup,
                                   const std::optional<std::string>& stamp_text, const StampOptions* stamp) {
-  const std::optional<PageRecord> stored = lookup(request.id);
-  if (!stored) return fail("err.page_missing");
+  const StoredPage* stored = lookup(request.id);
+  if (stored == nullptr) return fail("err.page_missing");
   PreparedPage page;
   page.file = stored->file;
   page.barcodes = stored->barcodes;

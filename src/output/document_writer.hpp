@@ -19,6 +19,7 @@
 #include "output/output_page.hpp"
 #include "output/page_ocr.hpp"
 #include "output/pdf_writer.hpp"
+#include "output/stored_page.hpp"
 #include "settings/profile.hpp"
 
 namespace vb {
@@ -46,16 +47,9 @@ struct SaveContext {
   LocalTime save_time;
 };
 
-// What the writer needs of a stored page of the session.
-struct PageRecord {
-  std::filesystem::path file;
-  std::vector<BarcodeHit> barcodes;
-  float dpi = 0;
-  PageKind kind = PageKind::Color;
-};
-
-// The session's page map, looked up by id (called with the session locked).
-using PageLookup = std::function<std::optional<PageRecord>(std::uint32_t id)>;
+// The session's page map, looked up by id (called with the session locked, so
+// the record stays put for the whole run); null for an id it does not hold.
+using PageLookup = std::function<const StoredPage*(std::uint32_t id)>;
 
 // The naming rules of the run: the name of document k (1-based) of `count`,
 // and the collision rule that turns a name and an extension into the path to

@@ -92,11 +92,7 @@ Answer run_save_task(AppHandle& app, Session& session, SaveRequest request) {
     // The lock covers grouping and writing only; delivery waits on networks
     // and programs and must not hold up rendering or a running scan.
     const Session::Access access = session.access();
-    const auto lookup = [&access](std::uint32_t id) -> std::optional<PageRecord> {
-      const StoredPage* stored = access.find(id);
-      if (stored == nullptr) return std::nullopt;
-      return PageRecord{stored->file, stored->barcodes, stored->dpi, stored->kind};
-    };
+    const auto lookup = [&access](std::uint32_t id) { return access.find(id); };
     written = VB_TRY(write_documents(documents_of(request.pages, profile, access), profile, context, lookup, naming));
   }
 

@@ -16,15 +16,9 @@
 #include "imaging/barcode_hit.hpp"
 #include "imaging/image.hpp"
 #include "imaging/page_kind.hpp"
+#include "output/stored_page.hpp"
 
 namespace vb {
-
-struct StoredPage {
-  std::filesystem::path file;
-  std::vector<BarcodeHit> barcodes;
-  float dpi = 0;
-  PageKind kind = PageKind::Color;
-};
 
 // "N.jpg", or "N.png" for a bilevel page.
 std::string page_file_name(std::uint32_t id, PageKind kind);

@@ -20,7 +20,7 @@ namespace {
 struct SaveRun {
   TempFolder store;
   TempFolder out;
-  std::map<std::uint32_t, vb::PageRecord> pages;
+  std::map<std::uint32_t, vb::StoredPage> pages;
   vb::Profile profile;
   vb::SaveContext context;
   vb::OutputNaming naming;
@@ -56,10 +56,9 @@ struct SaveRun {
 
   vb::Result<std::vector<fs::path>> write(const std::vector<vb::DocumentGroup>& documents) {
     return vb::write_documents(documents, profile, context,
-                               [this](std::uint32_t id) -> std::optional<vb::PageRecord> {
+                               [this](std::uint32_t id) -> const vb::StoredPage* {
                                  const auto found = pages.find(id);
-                                 if (found == pages.end()) return std::nullopt;
-                                 return found->second;
+                                 return found == pages.end() ? nullptr : &found->second;
                                },
                                naming);
   }

@@ -86,11 +86,12 @@ int main(int argc, char** argv) {
     caps.sources = {"Feeder"};
     caps.max["Feeder"] = {2550, 4200};
     const vb::ScanRequest request = vb::build_request(profile, caps);
+    const std::atomic<bool> never_cancelled{false};
     auto [sender, receiver] = vb::make_page_channel();
     std::thread collecting([&documents, r = std::move(receiver)]() mutable {
       while (auto document = r.receive()) documents.push_back(std::move(*document));
     });
-    const auto delivered = vb::run_scan_job(sim.base(), request, sender);
+    const auto delivered = vb::run_scan_job(sim.base(), request, sender, never_cancelled);
     sender.close();
     collecting.join();
     if (!delivered) {

@@ -193,12 +193,14 @@ Result<std::uint64_t> run_scan(const Profile& profile, const Capabilities& capab
   return scan.kept;
 }
 
-Result<std::uint64_t> run_scan_task(std::string_view device, const Profile& profile, ScanOutput& output) {
+Result<std::uint64_t> run_scan_task(std::string_view device, const Profile& profile, ScanOutput& output,
+                                    const std::atomic<bool>& cancelled) {
   const Capabilities capabilities = VB_TRY(fetch_capabilities(device));
   const std::string device_id(device);
-  return run_scan(profile, capabilities, output, [&device_id](const ScanRequest& request, PageSender sender) {
-    return scan_job_thread(device_id, request, std::move(sender));
-  });
+  return run_scan(profile, capabilities, output,
+                  [&device_id, &cancelled](const ScanRequest& request, PageSender sender) {
+                    return scan_job_thread(device_id, request, std::move(sender), cancelled);
+                  });
 }
 
 }  // namespace vb

@@ -2,6 +2,7 @@
 // The body of the `scan` command: the scanner conversation on a producer
 // thread, and on the calling thread every received document decoded, fitted,
 // tested for blankness, paired into sheets, processed, stored and announced.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -79,7 +80,9 @@ Result<std::uint64_t> run_scan(const Profile& profile, const Capabilities& capab
                                const ScanProducer& producer);
 
 // The `scan` command's job: the capabilities read over a transport of their
-// own, then the eSCL scan job for the device.
-Result<std::uint64_t> run_scan_task(std::string_view device, const Profile& profile, ScanOutput& output);
+// own, then the eSCL scan job for the device, which stops with "err.cancelled"
+// once `cancelled` is raised (read after every received document).
+Result<std::uint64_t> run_scan_task(std::string_view device, const Profile& profile, ScanOutput& output,
+                                    const std::atomic<bool>& cancelled);
 
 }  // namespace vb

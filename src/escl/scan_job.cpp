@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "core/scan_cancel.hpp"
 #include "escl/escl_transport.hpp"
 #include "escl/escl_url.hpp"
 
@@ -125,7 +124,8 @@ Result<std::uint64_t> run_scan_job(const ScanJobLink& link, const ScanRequest& r
   return fetched;
 }
 
-Result<std::uint64_t> run_scan_job(std::string_view device, const ScanRequest& request, PageSender& sender) {
+Result<std::uint64_t> run_scan_job(std::string_view device, const ScanRequest& request, PageSender& sender,
+                                   const std::atomic<bool>& cancelled) {
   EsclTransport transport = VB_TRY(open_transport(device));
   const ScanJobLink link{
       .base = transport.base(),
@@ -133,13 +133,14 @@ Result<std::uint64_t> run_scan_job(std::string_view device, const ScanRequest& r
         return escl_request(transport, method, url, body);
       },
       .clock = steady_scan_clock(),
-      .cancelled = SCAN_CANCELLED,
+      .cancelled = cancelled,
   };
   return run_scan_job(link, request, sender);
 }
 
-Result<std::uint64_t> scan_job_thread(std::string device, const ScanRequest& request, PageSender sender) {
-  Result<std::uint64_t> result = run_scan_job(device, request, sender);
+Result<std::uint64_t> scan_job_thread(std::string device, const ScanRequest& request, PageSender sender,
+                                      const std::atomic<bool>& cancelled) {
+  Result<std::uint64_t> result = run_scan_job(device, request, sender, cancelled);
   sender.close();
   return result;
 }

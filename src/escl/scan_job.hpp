@@ -34,11 +34,13 @@ struct ScanJobLink {
 Result<std::uint64_t> run_scan_job(const ScanJobLink& link, const ScanRequest& request, PageSender& sender);
 
 // The same over a transport opened for the device (and released on return),
-// with the steady clock and SCAN_CANCELLED.
-Result<std::uint64_t> run_scan_job(std::string_view device, const ScanRequest& request, PageSender& sender);
+// with the steady clock and the caller's cancel flag.
+Result<std::uint64_t> run_scan_job(std::string_view device, const ScanRequest& request, PageSender& sender,
+                                   const std::atomic<bool>& cancelled);
 
 // The body of a scan's producer thread: the job, then the channel closed, so
 // the receiving side sees the end after the last document.
-Result<std::uint64_t> scan_job_thread(std::string device, const ScanRequest& request, PageSender sender);
+Result<std::uint64_t> scan_job_thread(std::string device, const ScanRequest& request, PageSender sender,
+                                      const std::atomic<bool>& cancelled);
 
 }  // namespace vb

@@ -1,5 +1,5 @@
-#include "core/scan_cancel.hpp"
 #include "shell/commands.hpp"
+#include "shell/scan_cancel.hpp"
 
 namespace vb {
 

@@ -1,8 +1,8 @@
-#include "core/scan_cancel.hpp"
 #include "escl/scan_driver.hpp"
 #include "settings/readers.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
+#include "shell/scan_cancel.hpp"
 #include "shell/scan_output.hpp"
 
 namespace vb {
@@ -18,7 +18,7 @@ Result<SlowJob> scan_command(CommandCall& call) {
   AppHandle& app = call.app;
   return SlowJob{.work = [device = std::move(device), profile = std::move(profile), session, &app]() -> Answer {
     SessionScanOutput output(*session, app);
-    const std::uint64_t kept = VB_TRY(run_scan_task(device, profile, output));
+    const std::uint64_t kept = VB_TRY(run_scan_task(device, profile, output, SCAN_CANCELLED));
     return AnswerJson(kept);
   }};
 }

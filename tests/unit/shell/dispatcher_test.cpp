@@ -7,9 +7,9 @@
 #include <regex>
 #include <stdexcept>
 
-#include "core/scan_cancel.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
+#include "shell/scan_cancel.hpp"
 #include "test_app.hpp"
 
 namespace vb {

@@ -1,8 +1,8 @@
 #pragma once
 // The one flag through which the user stops a running scan. `cancel_scan`
 // raises it from the event-loop thread, the `scan` command lowers it before its
-// job starts, and the scan job reads it after every received page. Single
-// atomic loads and stores, no lock.
+// job starts and hands it to the scan, whose job reads it after every received
+// page. Single atomic loads and stores, no lock.
 #include <atomic>
 
 namespace vb {

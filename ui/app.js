@@ -148,7 +148,16 @@ async function start() {
   $('brandIcon').replaceChildren(icon('scanner'));
   $('gearIcon').replaceChildren(icon('gear'));
 
-  const stored = await answerOr('load_config', null);
+  // The queries do not depend on each other: they are all asked at once, so
+  // their round trips overlap, and their answers are taken in the order below.
+  const configAnswer = answerOr('load_config', null);
+  const folderAnswer = answerOr('default_folder', '');
+  const ocrAnswer = answerOr('ocr_langs', null);
+  const versionAnswer = appVersion().catch(() => '');
+  const fontLoaded = document.fonts.load('15px "Vellobar Sans"');
+  fontLoaded.catch(() => {});
+
+  const stored = await configAnswer;
   S.cfg = stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
   const cfg = S.cfg;
   S.lang = startLang(cfg.lang, navigator.language);
@@ -158,11 +167,11 @@ async function start() {
   cfg.profiles = cfg.profiles.map(migrate);
   if (visibleProfiles(cfg).length === 0) cfg.profiles[0].hidden = false;
   if (cfg.tab === undefined || cfg.tab === null) cfg.tab = 'scan';
-  cfg.defaultFolder = await answerOr('default_folder', '');
-  S.ocrInfo = await answerOr('ocr_langs', null);
-  S.version = await appVersion().catch(() => '');
+  cfg.defaultFolder = await folderAnswer;
+  S.ocrInfo = await ocrAnswer;
+  S.version = await versionAnswer;
   try {
-    await document.fonts.load('15px "Vellobar Sans"');
+    await fontLoaded;
   } catch {
     // The fall-back fonts stay in use.
   }

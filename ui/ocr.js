@@ -10,6 +10,13 @@
 (function setUpOcr(win) {
   'use strict';
 
+  // The same file is the script of every OCR web worker (one copy of the
+  // glue, and the page's policy allows workers from our own origin only).
+  if (!win.document && typeof win.importScripts === 'function') {
+    coreWorker(win);
+    return;
+  }
+
   const BUILT_IN = ['deu', 'eng'];
   const DEFAULT_LANGS = 'deu+eng';
   const MAX_WORKERS = 8;
@@ -24,11 +31,79 @@
     return Math.max(1, Math.min(MAX_WORKERS, n - 1));
   }
 
+  // The engine core, built three ways; the fastest one this browser can run,
+  // as the engine itself would choose it.
+  const SIMD_PROBE = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11];
+  const RELAXED_SIMD_PROBE = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 15, 1, 13, 0, 65, 1, 253, 15, 65, 2, 253, 15, 253, 128, 2, 11];
+  function coreFile(wasm) {
+    const supports = (bytes) => { try { return wasm.validate(new Uint8Array(bytes)); } catch { return false; } };
+    if (supports(RELAXED_SIMD_PROBE)) return 'tesseract-core-relaxedsimd-lstm.wasm.js';
+    if (supports(SIMD_PROBE)) return 'tesseract-core-simd-lstm.wasm.js';
+    return 'tesseract-core-lstm.wasm.js';
+  }
+
+  // The worker side. A worker that compiles the core on its own also warms
+  // it up on its own: it starts in the slow tiers of the browser's
+  // WebAssembly engine and takes seconds of recognition to reach the
+  // optimised one, and so does every other fresh worker. The page compiles
+  // the core once and hands every worker that module; its instances share
+  // the code, so what one worker has optimised serves them all.
+  function coreWorker(self) {
+    let load = null;
+    self.addEventListener('message', (event) => {
+      const data = event.data;
+      if (data?.vellobarCore) {
+        event.stopImmediatePropagation();
+        const { url, module } = data.vellobarCore;
+        self.importScripts(url);
+        const Core = self.TesseractCore;
+        self.TesseractCore = (options = {}) => Core({
+          ...options,
+          instantiateWasm(imports, done) {
+            self.WebAssembly.instantiate(module, imports).then((instance) => done(instance, module), (error) => {
+              // As the engine reports a failed start, so the start rejects.
+              self.postMessage({ workerId: load?.workerId, jobId: load?.jobId, action: 'load', status: 'reject', data: String(error) });
+            });
+            return {};
+          },
+        });
+      } else if (data?.action === 'load') {
+        load = data;
+      }
+    });
+    self.importScripts(new URL('vendor/tesseract/worker.min.js', self.location.href).href);
+  }
+
   // The engine behind one small surface, so the queue can be driven by a fake.
   // The worker resolves every address on its own, so all are absolute.
   function tesseractEngine(w) {
     const abs = (path) => new URL(path, w.document.baseURI).href;
     let loading = null;
+    let compiling = null;
+
+    // The core compiled once for the page (kept, so a later save's workers
+    // find it optimised). The built file carries the module as base64; null
+    // where that fails, and each worker then loads the core itself.
+    function compiledCore() {
+      if (!compiling) {
+        compiling = (async () => {
+          const wasm = w.WebAssembly;
+          const url = abs(`vendor/tesseract/core/${coreFile(wasm)}`);
+          const response = await w.fetch(url);
+          if (!response.ok) throw new Error(`${response.status} ${url}`);
+          const text = await response.text();
+          const begin = text.indexOf('"AGFzbQ') + 1;
+          const end = begin > 0 ? text.indexOf('"', begin) : -1;
+          if (end < 0) throw new Error(`no module in ${url}`);
+          const base64 = text.slice(begin, end);
+          const bytes = typeof Uint8Array.fromBase64 === 'function'
+            ? Uint8Array.fromBase64(base64)
+            : Uint8Array.from(w.atob(base64), (c) => c.charCodeAt(0));
+          return { url, module: await wasm.compile(bytes) };
+        })().catch(() => null);
+      }
+      return compiling;
+    }
 
     function loadLib() {
       if (w.Tesseract) return Promise.resolve();
@@ -63,6 +138,7 @@
       },
       async create(langs, path, logger) {
         await loadLib();
+        const core = w.WebAssembly && w.fetch ? await compiledCore() : null;
         // The engine never settles the worker it creates when loading a model
         // fails (only its handler hears of it), which would leave the job and
         // the whole save waiting forever: that failure rejects the start here.
@@ -75,12 +151,15 @@
         let spawned = null;
         w.Worker = function Spawn(...args) {
           spawned = new Native(...args);
+          // Before the engine's own first message, so the core is there
+          // when the worker asks for it.
+          if (core) spawned.postMessage({ vellobarCore: core });
           return spawned;
         };
         let created;
         try {
           created = w.Tesseract.createWorker(langs, LSTM_ONLY, {
-            workerPath: abs('vendor/tesseract/worker.min.js'),
+            workerPath: abs(core ? 'ocr.js' : 'vendor/tesseract/worker.min.js'),
             corePath: abs('vendor/tesseract/core'),
             langPath: path,
             gzip: true,
@@ -221,4 +300,4 @@
   }
 
   win.VellobarOCR = Object.freeze(ocrPool(tesseractEngine(win), win.navigator?.hardwareConcurrency));
-})(window);
+})(typeof window === 'undefined' ? self : window);

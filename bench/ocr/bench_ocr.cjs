@@ -3,7 +3,9 @@
 // Save runs it), against native tesseract on the same page images with the
 // same models, as many processes at once as the program has OCR workers.
 // Prints the seconds of both, the ratio, the share of native's words that the
-// program's PDF holds too, and where the program's time went.
+// program's PDF holds too, where the program's time went, and the same
+// recognition once more on workers that have run before (a save ends its
+// workers, so a save always pays for starting and warming up fresh ones).
 //
 // Needs xvfb (run it under xvfb-run), WebKitWebDriver, the Debian packages
 // tesseract-ocr and poppler-utils. Environment: VELLOBAR_BIN, ESCL_SIM (both
@@ -119,10 +121,13 @@ const RUN_IN_APP = `
     parallel: real.parallel,
     terminate: () => real.terminate(),
     recognize(image, langs, onProgress) {
-      const job = { queued: performance.now(), statuses: {} };
+      const job = { queued: performance.now(), first: {}, last: {}, worker: null };
       jobs.push(job);
       return real.recognize(image, langs, (r) => {
-        if (!(r.status in job.statuses)) job.statuses[r.status] = performance.now();
+        const now = performance.now();
+        if (!(r.status in job.first)) job.first[r.status] = now;
+        job.last[r.status] = now;
+        job.worker ??= r.workerId ?? null;
         onProgress?.(r);
       }).finally(() => { job.end = performance.now(); });
     },
@@ -131,7 +136,17 @@ const RUN_IN_APP = `
   await ui.save(false);
   const seconds = (performance.now() - t0) / 1000;
   window.VellobarOCR = real;
-  return { seconds, parallel: real.parallel, images, jobs, t0, dirty: V.dirty };`;
+  // The same pages on workers that have recognised pages before (the save
+  // ends its workers, so every save starts fresh ones): two rounds on the same
+  // workers, the second timed, to tell the workers' start and warm-up from
+  // the steady recognition.
+  const round = () => Promise.all(images.map((image) => real.recognize(image, profile.ocr_langs)));
+  await round();
+  const w0 = performance.now();
+  await round();
+  const warm = (performance.now() - w0) / 1000;
+  await real.terminate();
+  return { seconds, warm, parallel: real.parallel, images, jobs, t0, dirty: V.dirty };`;
 
 function words(pdf) {
   return execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-'], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
@@ -189,13 +204,27 @@ async function main() {
     const appWords = words(path.join(outApp, pdfs[0]));
     const nat = await native(app.images, app.parallel);
 
-    // Per job: starting the engine and loading the model happen in the first
-    // job of each slot only; then the recognition.
-    const at = (j, status) => j.statuses[status] ?? null;
-    const firsts = app.jobs.filter((j) => at(j, 'initializing tesseract') !== null);
-    const engineStart = firsts.map((j) => (at(j, 'loading language traineddata') ?? j.end) - at(j, 'initializing tesseract'));
-    const modelLoad = firsts.map((j) => (at(j, 'recognizing text') ?? j.end) - (at(j, 'loading language traineddata') ?? j.end));
-    const recognition = app.jobs.map((j) => j.end - (at(j, 'recognizing text') ?? j.end));
+    // Per worker, in its first job only: loading and compiling the engine
+    // core and starting it, then loading the models and initialising the
+    // engine with them. Per page: the time from the job's start on its worker
+    // (its worker's previous job's end, or the engine's initialisation) to the
+    // first recognition report, which is handing over and decoding the image
+    // and the page layout analysis, then the recognition with the result.
+    const first = (j, status) => j.first[status] ?? null;
+    const last = (j, status) => j.last[status] ?? null;
+    // A worker handed the page's compiled core reports no core loading.
+    const coreStart = (j) => first(j, 'loading tesseract core') ?? first(j, 'initializing tesseract');
+    const starters = app.jobs.filter((j) => coreStart(j) !== null);
+    const engineStart = starters.map((j) => (first(j, 'loading language traineddata') ?? j.end) - coreStart(j));
+    const modelLoad = starters.map((j) => (last(j, 'initializing api') ?? j.end) - (first(j, 'loading language traineddata') ?? j.end));
+    const ended = new Map();
+    const layout = [];
+    for (const j of [...app.jobs].sort((a, b) => a.end - b.end)) {
+      const begin = last(j, 'initializing api') ?? Math.max(j.queued, ended.get(j.worker) ?? j.queued);
+      layout.push((first(j, 'recognizing text') ?? j.end) - begin);
+      if (j.worker !== null) ended.set(j.worker, j.end);
+    }
+    const recognition = app.jobs.map((j) => j.end - (first(j, 'recognizing text') ?? j.end));
     const ocrEnd = Math.max(...app.jobs.map((j) => j.end));
     const line = (label, value) => console.log(`${label.padEnd(40)} ${value}`);
     line('pages', PAGES);
@@ -207,8 +236,10 @@ async function main() {
     const secs = (list) => list.map((ms) => (ms / 1000).toFixed(2)).join(' ');
     line('app: engine start per worker (s)', secs(engineStart));
     line('app: model load per worker (s)', secs(modelLoad));
+    line('app: image + layout per page, median (s)', (median(layout) / 1000).toFixed(2));
     line('app: recognition per page, median (s)', (median(recognition) / 1000).toFixed(2));
     line('app: OCR step (s)', ((ocrEnd - app.t0) / 1000).toFixed(2));
+    line('app: the same OCR on warm workers (s)', app.warm.toFixed(2));
     line('app: after OCR, writing the PDF (s)', (app.seconds - (ocrEnd - app.t0) / 1000).toFixed(2));
   } finally {
     try { await session.driver.quit(); } catch { /* already gone */ }

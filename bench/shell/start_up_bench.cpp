@@ -3,7 +3,10 @@
 // the time from starting the process to the first frame painted after the page
 // loaded, the time to the first frame painted after the front end drew its
 // home screen (profile list and settings), and the memory of the program and
-// all its web processes two seconds after that.
+// all its web processes two seconds after that. The program's traced steps
+// (VELLOBAR_TRACE_STARTUP) are stamped as they arrive and printed as medians;
+// VELLOBAR_BENCH_STEPS=1 lists them per run, VELLOBAR_BENCH_BINARY measures
+// another build (a copy kept from before a change, run in turn with this one).
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -84,7 +87,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_shell needs a display: xvfb-run -a build/bin/bench_shell\n");
     return 2;
   }
-  std::string program = VELLOBAR_BINARY_DIR "/bin/vellobar";
+  // VELLOBAR_BENCH_BINARY compares another build (a copy kept from before a change).
+  const char* other = std::getenv("VELLOBAR_BENCH_BINARY");
+  std::string program = other != nullptr ? other : VELLOBAR_BINARY_DIR "/bin/vellobar";
+  // VELLOBAR_BENCH_STEPS=1 prints, per run, when each traced step of the start arrived.
+  const bool show_steps = std::getenv("VELLOBAR_BENCH_STEPS") != nullptr;
   char home_template[] = "/tmp/vb-bench-home-XXXXXX";
   const char* home = mkdtemp(home_template);
   if (home == nullptr) return 1;
@@ -106,6 +113,8 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   std::vector<double> home_times;
   std::vector<long> memory;
+  std::vector<long> anonymous_memory;
+  std::map<std::string, std::vector<double>> steps;
   for (int run = 0; run < runs; ++run) {
     int errors[2];
     if (pipe(errors) != 0) return 1;
@@ -127,14 +136,33 @@ int main(int argc, char** argv) {
     const auto elapsed = [&] {
       return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
+    std::string line;
+    std::string step_text;
     while (seen.find("home-drawn") == std::string::npos && (n = read(errors[0], buffer, sizeof buffer)) > 0) {
       seen.append(buffer, static_cast<std::size_t>(n));
       if (ms == 0 && seen.find("first-paint") != std::string::npos) ms = elapsed();
+      // Each traced step is stamped when its line arrives.
+      line.append(buffer, static_cast<std::size_t>(n));
+      for (auto end = line.find('\n'); end != std::string::npos; end = line.find('\n')) {
+        constexpr std::string_view prefix = "vellobar: trace ";
+        const std::string_view text = std::string_view(line).substr(0, end);
+        if (text.starts_with(prefix)) {
+          const std::string step(text.substr(prefix.size()));
+          const double at = elapsed();
+          if (show_steps) step_text += "  " + std::to_string(static_cast<int>(at)) + " ms " + step + "\n";
+          if (!step.starts_with("serve ") && !step.starts_with("command ")) steps[step].push_back(at);
+        }
+        line.erase(0, end + 1);
+      }
     }
     home_ms = elapsed();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long rss = tree_kib(pid, "Rss:");
     const long pss = tree_kib(pid, "Pss:");
+    // Pss falls while other programs map the same libraries (WebKit of other
+    // runs on the machine); the anonymous part (heaps, scripts, buffers) does
+    // not, so it compares runs on a busy machine.
+    const long own = tree_kib(pid, "Pss_Anon:");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     close(errors[0]);
@@ -142,16 +170,30 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "run %d: no drawn home screen reported\n", run + 1);
       return 1;
     }
-    std::printf("run %d: first paint %.1f ms, home screen %.1f ms, resident %.1f MiB (proportional %.1f MiB)\n",
-                run + 1, ms, home_ms, rss / 1024.0, pss / 1024.0);
+    std::printf(
+        "run %d: first paint %.1f ms, home screen %.1f ms, resident %.1f MiB (proportional %.1f MiB, anonymous %.1f "
+        "MiB)\n%s",
+        run + 1, ms, home_ms, rss / 1024.0, pss / 1024.0, own / 1024.0, step_text.c_str());
     times.push_back(ms);
     home_times.push_back(home_ms);
     memory.push_back(pss);
+    anonymous_memory.push_back(own);
   }
   std::filesystem::remove_all(home_dir);
   std::sort(times.begin(), times.end());
   std::sort(home_times.begin(), home_times.end());
   std::sort(memory.begin(), memory.end());
+  std::sort(anonymous_memory.begin(), anonymous_memory.end());
+  // The traced steps in the order of their medians.
+  std::vector<std::pair<double, std::string>> step_medians;
+  for (auto& [step, at] : steps) {
+    std::sort(at.begin(), at.end());
+    step_medians.emplace_back(at[at.size() / 2], step);
+  }
+  std::sort(step_medians.begin(), step_medians.end());
+  std::printf("median of the traced steps (ms from process start):");
+  for (const auto& [at, step] : step_medians) std::printf(" %s %.0f;", step.c_str(), at);
+  std::printf("\nmedian anonymous memory %.1f MiB\n", anonymous_memory[anonymous_memory.size() / 2] / 1024.0);
   std::printf(
       "median: first paint %.1f ms, home screen drawn %.1f ms (goal 600 ms), proportional resident memory %.1f MiB "
       "(program and web processes; goal 300 MB)\n",

@@ -32,6 +32,21 @@ void on_main_thread(std::function<void()> work) {
 
 std::string app_prefix(const AppContext& context) { return std::string(context.app_origin) + "/"; }
 
+// With VELLOBAR_TRACE_STARTUP set, standard error names the steps of the start
+// as they happen ("vellobar: trace <step>"); the start-up benchmark stamps
+// each line as it arrives.
+bool tracing() {
+  static const bool on = g_getenv("VELLOBAR_TRACE_STARTUP") != nullptr;
+  return on;
+}
+
+void trace(std::string_view step) {
+  if (!tracing()) return;
+  const std::string line = "vellobar: trace " + std::string(step) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 // --- URL schemes -------------------------------------------------------------
 
 void finish(WebKitURISchemeRequest* request, int status, std::string body, std::string_view content_type,
@@ -74,6 +89,7 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   if (*path == "/") *path = std::string(context.window.page);
   std::optional<std::string> body = context.assets.read(*path);
   if (!body) return finish(request, 404, {}, "text/plain", headers);
+  if (tracing()) trace("serve " + *path);
   finish(request, 200, std::move(*body), mime_type_for(*path), headers);
 }
 
@@ -180,6 +196,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   const std::string cmd = (*request)["cmd"].get<std::string>();
+  if (tracing()) trace("command " + cmd);
   Json args = request->contains("args") ? std::move((*request)["args"]) : Json::object();
   host->handle_message(cmd, std::move(args), std::move(answer));
   return TRUE;
@@ -258,6 +275,7 @@ gboolean poll_home_drawn(gpointer data) {
         const bool ready = value != nullptr && jsc_value_to_boolean(value);
         if (value != nullptr) g_object_unref(value);
         if (ready) {
+          trace("ready");
           report_after_next_paint(v, "vellobar: home-drawn\n");
         } else {
           g_timeout_add(5, poll_home_drawn, v);
@@ -268,7 +286,10 @@ gboolean poll_home_drawn(gpointer data) {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) trace("load-started");
+  if (event == WEBKIT_LOAD_COMMITTED) trace("load-committed");
   if (event != WEBKIT_LOAD_FINISHED) return;
+  trace("load-finished");
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
   report_after_next_paint(view, "vellobar: first-paint\n");
   poll_home_drawn(view);
@@ -297,6 +318,7 @@ std::filesystem::path WebHost::asset_scope() const {
 }
 
 Status WebHost::open_window() {
+  trace("open-window");
   // Nothing of the page's storage outlives the run; the front end keeps its
   // settings through the back end.
   web_context_ = webkit_web_context_new_ephemeral();
@@ -379,6 +401,7 @@ Status WebHost::open_window() {
   }
   webkit_web_view_load_uri(view_, page.c_str());
   gtk_widget_show_all(window_);
+  trace("window-shown");
 
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, this);
   return {};

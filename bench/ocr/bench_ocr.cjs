@@ -13,7 +13,6 @@
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { WebDriver, Capabilities } = require('selenium-webdriver');
@@ -38,17 +37,7 @@ const environment = {
   LANG: 'en_US.UTF-8',
 };
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
+const { freePort, sleep } = require('../../tests/e2e/support/app.cjs');
 
 function startSim() {
   const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex'], { stdio: ['ignore', 'pipe', 'inherit'] });

@@ -3,23 +3,12 @@
 #include <cstdlib>
 
 #include "core/date_format.hpp"
+#include "support/sample_local_time.hpp"
 
 namespace vb {
 namespace {
 
-// Tuesday 2024-03-05 07:08:09 at UTC+01:00.
-LocalTime sample_time() {
-  LocalTime time;
-  time.year = 2024;
-  time.month = 3;
-  time.day = 5;
-  time.hour = 7;
-  time.minute = 8;
-  time.second = 9;
-  time.utc_offset_seconds = 3600;
-  time.zone = "CET";
-  return time;
-}
+LocalTime sample_time() { return testing::sample_local_time(); }
 
 struct FormatCase {
   const char* pattern;

@@ -22,7 +22,7 @@ namespace {
   end_process(fatal_start_exit_code);
 }
 
-// The steps before the window, for the start-up benchmark (see web_host.cpp).
+// The steps before the window, for the start-up benchmark (see startup_trace.hpp).
 void trace(const char* step) {
   if (std::getenv("VELLOBAR_TRACE_STARTUP") == nullptr) return;
   std::fprintf(stderr, "vellobar: trace %s\n", step);

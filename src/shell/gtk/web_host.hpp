@@ -2,6 +2,9 @@
 // The window `main` with its web view: serves the embedded front end from
 // app://localhost/, the OCR language folder through asset://localhost/, and
 // carries commands and events between the page and the dispatcher.
+// The window and its lifecycle are in web_host.cpp; the URL schemes in
+// app_scheme.cpp, what the page may not do in page_policy.cpp, and the command
+// bridge (with emit and handle_message) in bridge_host.cpp.
 #include <atomic>
 #include <filesystem>
 #include <memory>

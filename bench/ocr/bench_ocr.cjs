@@ -37,7 +37,7 @@ const environment = {
   LANG: 'en_US.UTF-8',
 };
 
-const { freePort, sleep } = require('../../tests/e2e/support/app.cjs');
+const { startDriverService } = require('../../tests/e2e/support/app.cjs');
 
 function startSim() {
   const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex'], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -53,18 +53,7 @@ function startSim() {
 }
 
 async function startApp() {
-  const port = await freePort();
-  const service = spawn(process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: environment, stdio: 'ignore' });
-  const url = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; ; attempt++) {
-    try {
-      await fetch(`${url}/status`);
-      break;
-    } catch (error) {
-      if (attempt > 100) throw error;
-      await sleep(100);
-    }
-  }
+  const { service, url } = await startDriverService(environment);
   const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] } });
   const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
   await driver.manage().setTimeouts({ script: 900000 });

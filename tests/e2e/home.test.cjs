@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, Key, sleep, waitFor, storedConfig } = require('./support/app.cjs');
+const { startApp, Key, sleep, waitFor, storedConfig, windowClosed } = require('./support/app.cjs');
 
 const ENGLISH = ['Save as PDF', 'Save as JPEG', 'Email as PDF', 'Email as JPEG', 'Save as Editable Text (OCR)', 'Everyday Scan'];
 const GERMAN = ['Als PDF speichern', 'Als JPEG speichern', 'E-Mail als PDF', 'E-Mail als JPEG',
@@ -70,14 +70,7 @@ test('a first start in French shows the English defaults, saves nothing until a 
     // The window closes while the click is answered, which may end the session first.
     await app.click(await app.button('Exit')).catch(() => {});
     await waitFor(app, 'the page folder is removed', async () => app.pageFolders().length === 0, 10000);
-    await waitFor(app, 'the window is closed', async () => {
-      try {
-        await app.driver.getTitle();
-        return false;
-      } catch {
-        return true;
-      }
-    }, 10000);
+    await windowClosed(app);
   } finally {
     await app.stop();
     fs.rmSync(app.folders.root, { recursive: true, force: true });

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { startApp, Key, Origin, sleep, realBinary, waitFor, storedConfig } = require('./support/app.cjs');
+const { startApp, Key, Origin, sleep, realBinary, waitFor, storedConfig, windowClosed } = require('./support/app.cjs');
 
 const simBinary = process.env.ESCL_SIM || path.join(path.dirname(realBinary), 'escl-sim');
 const MODEL = 'vellobar escl-sim';
@@ -420,14 +420,7 @@ test('a scan fills the viewer; keys, menu, drags, separators, split and crop edi
     await app.press(Key.DELETE);
     assert.deepEqual(await cellNames(app), ['Page 1, marked for deletion', 'Page 2, marked for deletion', 'Page 3, marked for deletion']);
     await app.click(await app.button('Exit')).catch(() => {});
-    await waitFor(app, 'the window is closed', async () => {
-      try {
-        await app.driver.getTitle();
-        return false;
-      } catch {
-        return true;
-      }
-    }, 10000);
+    await windowClosed(app);
   } finally {
     await app.stop();
     await sim.stop();

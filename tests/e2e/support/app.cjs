@@ -129,20 +129,8 @@ class App {
     const { config, dialogs } = this.options;
     if (config !== undefined) this.writeConfig(config);
     if (dialogs) this.setDialogs(dialogs);
-    const port = await freePort();
-    this.service = spawn(webdriverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
-      env: this.environment(), stdio: 'ignore',
-    });
-    const url = `http://127.0.0.1:${port}`;
-    for (let attempt = 0; ; attempt++) {
-      try {
-        await fetch(`${url}/status`);
-        break;
-      } catch (error) {
-        if (attempt > 100) throw error;
-        await sleep(50);
-      }
-    }
+    const { service, url } = await startDriverService(this.environment());
+    this.service = service;
     const binary = this.options.binary || realBinary;
     const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
     this.driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
@@ -368,6 +356,34 @@ async function startApp(options = {}) {
   }
 }
 
+// Starts WebKitWebDriver on a free loopback port and waits until it answers.
+async function startDriverService(env) {
+  const port = await freePort();
+  const service = spawn(webdriverBinary, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await fetch(`${url}/status`);
+      return { service, url };
+    } catch (error) {
+      if (attempt > 100) throw error;
+      await sleep(50);
+    }
+  }
+}
+
+// Waits until the window is gone: the session then stops answering.
+async function windowClosed(app, timeout = 10000) {
+  await waitFor(app, 'the window is closed', async () => {
+    try {
+      await app.driver.getTitle();
+      return false;
+    } catch {
+      return true;
+    }
+  }, timeout);
+}
+
 // Waits until `check` answers true; fails naming `what` and the last answer.
 async function waitFor(app, what, check, timeout = 10000) {
   let last;
@@ -403,5 +419,5 @@ function secretNames(app) {
 }
 
 module.exports = {
-  startApp, App, Key, Origin, sleep, screenshotFolder, realBinary, makeFolders, freePort, waitFor, storedConfig, secretNames,
+  startApp, App, Key, Origin, sleep, screenshotFolder, realBinary, makeFolders, freePort, startDriverService, waitFor, windowClosed, storedConfig, secretNames,
 };

@@ -2,7 +2,6 @@
 // Starts escl-sim on 127.0.0.1 for one test and stops it at the end.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,13 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/start_process.hpp"
 #include "support/stop_process.hpp"
-
-extern char** environ;
 
 class EsclSim {
  public:
@@ -26,22 +25,10 @@ class EsclSim {
     folder_ = ::mkdtemp(pattern);
     log_ = folder_ / "requests.jsonl";
     arguments.insert(arguments.begin(), {ESCL_SIM_PATH, "--log", log_.string()});
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, ESCL_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
     // The first line is the base URL; it comes once the port is bound.
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') base_ += c;
-    ::close(out[0]);
+    auto started = vb::testing::start_reading_first_line(std::move(arguments));
+    pid_ = started.pid;
+    base_ = std::move(started.first_line);
   }
   ~EsclSim() {
     vb::testing::stop_process(pid_);

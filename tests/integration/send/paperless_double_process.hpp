@@ -1,19 +1,18 @@
 #pragma once
 // Starts tools/paperless-double with a configuration for one test and stops it.
-#include <spawn.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/start_process.hpp"
 #include "support/stop_process.hpp"
 #include "support/temp_folder.hpp"
-
-extern char** environ;
 
 class PaperlessDouble {
  public:
@@ -21,21 +20,9 @@ class PaperlessDouble {
     std::ofstream(folder_.path / "config.json") << config.dump();
     std::vector<std::string> arguments{PAPERLESS_DOUBLE_PATH, "--config", (folder_.path / "config.json").string(),
                                        "--log", log().string()};
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, PAPERLESS_DOUBLE_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') base_ += c;
-    ::close(out[0]);
+    auto started = vb::testing::start_reading_first_line(std::move(arguments));
+    pid_ = started.pid;
+    base_ = std::move(started.first_line);
   }
   ~PaperlessDouble() { vb::testing::stop_process(pid_); }
   PaperlessDouble(const PaperlessDouble&) = delete;

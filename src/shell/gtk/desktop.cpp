@@ -42,6 +42,7 @@ void run_desktop(int argc, char** argv, std::span<const CommandSpec> commands) {
 
   auto context = run_context_creation(embedded_assets());
   if (!context) fatal(page_folder, context.error());
+  trace("context");
 
   // The web process sandbox cannot start as root (tests, CI); a normal
   // user's run keeps it.

@@ -363,7 +363,7 @@ Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOption
 
 Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOptions& options, std::uint64_t size_limit) {
   if (options.pdfa && options.security) return fail("err.pdfa_encrypt");
-  const Md5Digest id = file_identifier();
+  const Md5Digest id = options.file_id ? *options.file_id : file_identifier();
   std::optional<PreparedEncryption> prepared;
   if (options.security) prepared = VB_TRY(prepare_pdf_encryption(*options.security, id));
   const LocalTime time = options.time ? *options.time : local_time_at(std::chrono::system_clock::now());

@@ -4,6 +4,7 @@
 // information and XMP metadata, PDF/A-2B or the standard security handler.
 // Object numbers and layout are fixed (see the object table in the .cpp), so
 // readers and tests can rely on them. No file is touched here.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ struct PdfOptions {
   std::optional<Security> security;  // none: unprotected
   std::optional<LocalTime> time;     // none: the local time when writing starts
   bool pdfa = false;                 // PDF/A-2B; refused together with security
+  // None: a fresh identifier for every file. A fixed one makes the bytes
+  // reproducible, so a change of the writer can be checked against them.
+  std::optional<std::array<std::uint8_t, 16>> file_id;
 };
 
 // The largest file the cross-reference table's ten-digit offsets can address.

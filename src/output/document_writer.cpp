@@ -13,6 +13,7 @@
 #include "imaging/stamp_draw.hpp"
 #include "imaging/stamp_text.hpp"
 #include "output/bmp_writer.hpp"
+#include "output/page_pipeline.hpp"
 #include "output/text_export.hpp"
 #include "output/tiff_writer.hpp"
 #include "output/xml_sidecar.hpp"
@@ -62,25 +63,26 @@ class RunWriter {
     std::vector<WrittenFile> files;
     const std::string_view extension = type_.extension;
     if (type_.file_per_page) {
-      for (std::size_t n = 0; n < pages.size(); ++n) {
-        const PreparedPage& page = pages[n];
-        const std::string page_name = numbered_name(name, n + 1, pages.size());
-        const fs::path path = claim(page_name, extension);
-        const std::string bytes = VB_TRY(image_file_bytes(page));
-        files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&page}});
-      }
+      // Names are claimed and files written in page order, on this thread.
+      VB_TRY(prepare_in_page_order<std::string>(
+          pages.size(), context_.threads, [&](std::size_t n) { return image_file_bytes(pages[n]); },
+          [&](std::size_t n, std::string bytes) -> Status {
+            const std::string page_name = numbered_name(name, n + 1, pages.size());
+            const fs::path path = claim(page_name, extension);
+            files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&pages[n]}});
+            return {};
+          }));
     } else if (type_.format == FileFormat::pdf) {
-      const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type_.text_layer));
       const fs::path path = claim(name, extension);
-      const std::string bytes = VB_TRY(write_pdf(pdf_pages, context_.pdf_options));
-      files.push_back({VB_TRY(store_file(path, bytes, next_name(name, extension))), all_of(pages)});
+      files.push_back({VB_TRY(write_pdf_file(pages, path, next_name(name, extension))), all_of(pages)});
     } else if (type_.format == FileFormat::tiff) {
       const fs::path path = claim(name, extension);
       std::vector<TiffPage> tiff_pages;
       for (const PreparedPage& page : pages)
         tiff_pages.push_back({[&page] { return load_prepared_image(page); }, page.kind, page.dpi});
-      files.push_back(
-          {VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension))), all_of(pages)});
+      files.push_back({VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension),
+                                         context_.threads)),
+                       all_of(pages)});
     } else {
       const std::string bytes = VB_TRY(text_export_bytes(pages));
       const fs::path path = claim(name, extension);
@@ -122,6 +124,29 @@ class RunWriter {
       fs::path next = claim(name, extension);
       return next != taken ? next : claim(name, extension, &taken);
     };
+  }
+
+  // Streamed to the file as the pages come, so only the pages in flight are
+  // ever held, however long the document.
+  Result<fs::path> write_pdf_file(const std::vector<PreparedPage>& pages, const fs::path& path, NextName next) const {
+    auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next)));
+    const bool words_expected =
+        type_.text_layer && std::any_of(pages.begin(), pages.end(), [](const PreparedPage& page) {
+          return std::any_of(page.ocr.begin(), page.ocr.end(), [](const PageOcr& ocr) { return !ocr.words.empty(); });
+        });
+    PdfSink sink{[&file](std::string_view bytes) { return file.write(bytes); },
+                 [&file](std::uint64_t offset, std::string_view bytes) { return file.write_at(offset, bytes); }};
+    PdfFileWriter pdf =
+        VB_TRY(PdfFileWriter::begin(pages.size(), words_expected, context_.pdf_options, std::move(sink)));
+    VB_TRY(prepare_in_page_order<PdfPageObjects>(
+        pages.size(), context_.threads,
+        [&](std::size_t i) -> Result<PdfPageObjects> {
+          return pdf.prepare(i, VB_TRY(load_page_for_output(pages[i], jpeg_, type_.text_layer)));
+        },
+        [&](std::size_t, PdfPageObjects objects) { return pdf.add(std::move(objects)); }));
+    VB_TRY(pdf.finish());
+    VB_TRY(file.commit());
+    return file.target_path();
   }
 
   Result<std::string> text_export_bytes(const std::vector<PreparedPage>& pages) const {

@@ -45,6 +45,9 @@ struct SaveContext {
   std::string device;  // empty when the request named none
   PdfOptions pdf_options;
   LocalTime save_time;
+  // Threads that prepare pages ahead of the writer (load, edit, stamp,
+  // encode, compress); 0: one per core. The bytes are the same for any count.
+  std::size_t threads = 0;
 };
 
 // The session's page map, looked up by id (called with the session locked, so

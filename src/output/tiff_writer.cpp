@@ -11,6 +11,7 @@
 #include "core/io_error.hpp"
 #include "core/saturate.hpp"
 #include "imaging/convert.hpp"
+#include "output/page_pipeline.hpp"
 
 namespace vb {
 namespace {
@@ -45,10 +46,15 @@ std::string tiff_failure(std::string_view fallback) {
   return last_tiff_error.empty() ? std::string(fallback) : last_tiff_error;
 }
 
-Status write_page(TIFF* tiff, const TiffPage& page, std::uint16_t compression) {
+// The page's image in the layout it is written in: grey or RGB.
+Result<Image> load_page(const TiffPage& page) {
   Image image = VB_TRY(page.load());
+  return page.kind != PageKind::Color ? to_grey(std::move(image)) : to_rgb(std::move(image));
+}
+
+// libtiff may work in the rows it is handed, so they are the page's own.
+Status write_page(TIFF* tiff, const TiffPage& page, Image& image, std::uint16_t compression) {
   const bool grey = page.kind != PageKind::Color;
-  image = grey ? to_grey(image) : to_rgb(image);
   const std::uint32_t dpi = saturate_cast<std::uint32_t>(static_cast<double>(page.dpi));
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
@@ -72,7 +78,7 @@ Status write_page(TIFF* tiff, const TiffPage& page, std::uint16_t compression) {
 }  // namespace
 
 Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages,
-                                         std::string_view compression, NextName next_name) {
+                                         std::string_view compression, NextName next_name, std::size_t threads) {
   install_tiff_handlers();
   last_tiff_error.clear();
   auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next_name)));
@@ -86,13 +92,11 @@ Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, cons
     return fail(tiff_failure("cannot open TIFF for writing"));
   }
   const std::uint16_t mode = compression_of(compression);
-  for (const TiffPage& page : pages) {
-    if (auto written = write_page(tiff, page, mode); !written) {
-      TIFFClose(tiff);
-      return fail(written.error());
-    }
-  }
+  const Status written = prepare_in_page_order<Image>(
+      pages.size(), threads, [&](std::size_t i) { return load_page(pages[i]); },
+      [&](std::size_t i, Image image) { return write_page(tiff, pages[i], image, mode); });
   TIFFClose(tiff);
+  if (!written) return fail(written.error());
   if (!last_tiff_error.empty()) return fail(last_tiff_error);
   VB_TRY(file.commit());
   return file.target_path();

@@ -3,14 +3,15 @@
 // thread and on every core; img2pdf on the same JPEG files is the yardstick.
 // Then the peak memory of 10- and 50-page saves, which must not grow with the
 // page count. Every save runs in a child process of its own so its peak
-// memory can be read alone.
+// memory can be read alone: the rise of its high-water mark over the save.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -56,9 +57,17 @@ struct Save {
 
 struct Figures {
   double seconds = 0;
-  long peak_kib = 0;
+  long peak_kib = 0;  // above what the child held before the save
   std::uintmax_t bytes = 0;
 };
+
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return 0;
+}
 
 Figures save_in_child(const fs::path& store, const fs::path& root, const Save& save) {
   // Saving never replaces a file it did not choose to: each run writes into
@@ -66,9 +75,15 @@ Figures save_in_child(const fs::path& store, const fs::path& root, const Save& s
   static int run = 0;
   const fs::path out = root / ("run-" + std::to_string(++run));
   fs::create_directories(out);
+  int report[2];
+  if (::pipe(report) != 0) return {};
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
+    // A forked child starts with the parent's resident pages; the high-water
+    // mark is reset to them, so what the save adds can be read alone.
+    const long before = status_kib("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
     std::map<std::uint32_t, vb::StoredPage> pages;
     vb::DocumentGroup document;
     for (std::uint32_t id = 1; id <= save.pages; ++id) {
@@ -89,14 +104,17 @@ Figures save_in_child(const fs::path& store, const fs::path& root, const Save& s
     const auto result = vb::write_documents(
         {document}, profile, context, [&](std::uint32_t id) { return &pages.at(id); }, naming);
     if (!result) std::fprintf(stderr, "save failed: %s\n", result.error().c_str());
+    const long peak = status_kib("VmHWM:") - before;
+    (void)!::write(report[1], &peak, sizeof peak);
     ::_exit(result ? 0 : 1);
   }
+  ::close(report[1]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
+  ::waitpid(child, &status, 0);
   Figures figures;
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.peak_kib = usage.ru_maxrss;
+  if (::read(report[0], &figures.peak_kib, sizeof figures.peak_kib) != sizeof figures.peak_kib) figures.peak_kib = 0;
+  ::close(report[0]);
   for (const auto& entry : fs::directory_iterator(out)) figures.bytes += entry.file_size();
   fs::remove_all(out);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) figures.seconds = 0;
@@ -164,8 +182,6 @@ int main() {
     std::printf("img2pdf pages/s: not measured (img2pdf is not installed)\n");
   }
 
-  // Peak memory of the save alone: the child starts small, so its peak is
-  // what the save itself held.
   const Figures ten = save_in_child(store, root, {"pdf", 0, 0, 10});
   const Figures fifty = save_in_child(store, root, {"pdf", 0, 0, 50});
   std::printf("\npeak memory 10-page PDF save: %.1f MB (PDF %.1f MB)\n", ten.peak_kib / 1024.0, ten.bytes / 1e6);

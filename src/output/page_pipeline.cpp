@@ -1,5 +1,7 @@
 #include "output/page_pipeline.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -46,6 +48,15 @@ void work_pages(Shared& shared, std::size_t count, std::size_t window,
   }
 }
 
+// Page buffers are megabytes each and are freed on another thread than the
+// one that made them. glibc's sliding threshold soon serves such sizes from
+// its per-thread heaps, which then keep growing with the page count; a fixed
+// threshold maps each one on its own and gives it back when it is freed.
+void map_page_buffers_alone() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
 }  // namespace
 
 std::size_t preparation_threads(std::size_t threads) {
@@ -57,6 +68,7 @@ std::size_t page_window(std::size_t workers) { return workers + 2; }
 
 Status run_in_page_order(std::size_t count, std::size_t threads, const std::function<Status(std::size_t)>& prepare,
                          const std::function<Status(std::size_t)>& take) {
+  map_page_buffers_alone();
   const std::size_t workers = std::min(preparation_threads(threads), count);
   if (workers <= 1) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -366,6 +366,64 @@ TEST(PdfWriter, BytesStayAsPinned) {
   }
 }
 
+// Written a page at a time, the file must not depend on whether the writer
+// guessed at the start that a page would carry words: a wrong guess only
+// costs writing the catalog again.
+TEST(PdfWriter, AWrongGuessAboutWordsGivesTheSameFile) {
+  vb::PdfOptions options = options_at();
+  options.file_id = std::array<std::uint8_t, 16>{};
+  std::vector<vb::PdfPage> with_words = pinned_document();
+  std::vector<vb::PdfPage> unplaceable = pinned_document();
+  for (vb::PdfPage& page : unplaceable)
+    for (vb::Word& word : page.words) word.x = std::numeric_limits<float>::infinity();
+  for (const bool pdfa : {false, true}) {
+    options.pdfa = pdfa;
+    for (const auto* pages : {&with_words, &unplaceable}) {
+      const auto whole = vb::write_pdf(*pages, options);
+      ASSERT_TRUE(whole) << whole.error();
+      for (const bool guess : {false, true}) {
+        SCOPED_TRACE(std::string(pdfa ? "PDF/A " : "") + (pages == &with_words ? "words" : "no words") +
+                     (guess ? ", guessed words" : ", guessed none"));
+        std::string out;
+        int rewrites = 0;
+        vb::PdfSink sink{[&](std::string_view bytes) -> vb::Status {
+                           out += bytes;
+                           return {};
+                         },
+                         [&](std::uint64_t offset, std::string_view bytes) -> vb::Status {
+                           ++rewrites;
+                           out.replace(offset, bytes.size(), bytes);
+                           return {};
+                         }};
+        auto pdf = vb::PdfFileWriter::begin(pages->size(), guess, options, std::move(sink));
+        ASSERT_TRUE(pdf);
+        // Prepared out of order, as the workers do; added in order.
+        std::vector<vb::PdfPageObjects> prepared(pages->size());
+        for (std::size_t i = pages->size(); i-- > 0;) prepared[i] = *pdf->prepare(i, (*pages)[i]);
+        for (vb::PdfPageObjects& page : prepared) ASSERT_TRUE(pdf->add(std::move(page)));
+        ASSERT_TRUE(pdf->finish());
+        EXPECT_TRUE(out == *whole);
+        EXPECT_EQ(rewrites, guess == (pages == &with_words) ? 0 : 1);
+      }
+    }
+  }
+}
+
+TEST(PdfWriter, PagesGoInOnceAndInOrder) {
+  vb::PdfOptions options = options_at();
+  vb::PdfSink sink{[](std::string_view) -> vb::Status { return {}; },
+                   [](std::uint64_t, std::string_view) -> vb::Status { return {}; }};
+  auto pdf = vb::PdfFileWriter::begin(2, false, options, sink);
+  ASSERT_TRUE(pdf);
+  const vb::PdfPage page = jpeg_page(10, 10);
+  EXPECT_FALSE(pdf->add(*pdf->prepare(1, page)));
+  EXPECT_FALSE(pdf->finish());
+  EXPECT_TRUE(pdf->add(*pdf->prepare(0, page)));
+  EXPECT_TRUE(pdf->add(*pdf->prepare(1, page)));
+  EXPECT_FALSE(pdf->add(*pdf->prepare(1, page)));
+  EXPECT_TRUE(pdf->finish());
+}
+
 TEST(PdfWriterText, WinAnsiAndKids) {
   EXPECT_EQ(vb::encode_winansi("Müller"), "M\xFCller");
   EXPECT_EQ(vb::encode_winansi("€ – Ω\x7F"), "\x80 \x96 ??");

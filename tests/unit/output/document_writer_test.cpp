@@ -292,22 +292,26 @@ TEST(DocumentWriter, ThreadCountNeverChangesTheBytes) {
     const char* tiff_compression;
     bool protect;
     bool pdfa;
-    bool stamp = false;  // every page drawn on, on whichever thread prepares it
+    bool stamp = false;   // every page drawn on, on whichever thread prepares it
+    bool duplex = false;  // sides joined when the pair is loaded
   };
   const Case cases[] = {
       {"pdf_ocr", "lzw", true, false},    {"pdf_ocr", "lzw", false, true},  {"pdf", "lzw", false, false, true},
       {"tiff", "lzw", false, false},      {"tiff", "deflate", false, false, true}, {"jpeg", "lzw", false, false},
       {"jpeg", "lzw", false, false, true}, {"png", "lzw", false, false},    {"bmp", "lzw", false, false},
+      {"pdf_ocr", "lzw", false, false, false, true}, {"tiff", "lzw", false, false, true, true},
+      {"png", "lzw", false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file_type) + " " + c.tiff_compression + (c.protect ? " protected" : "") +
-                 (c.pdfa ? " pdfa" : "") + (c.stamp ? " stamped" : ""));
+                 (c.pdfa ? " pdfa" : "") + (c.stamp ? " stamped" : "") + (c.duplex ? " duplex" : ""));
     std::vector<std::vector<std::string>> outputs;
     for (std::size_t threads : {1u, 4u, 0u}) {
       SaveRun run;
       run.profile.file_type = c.file_type;
       run.profile.tiff_compression = c.tiff_compression;
       run.context.threads = threads;
+      run.profile.merge_duplex = c.duplex;
       if (c.stamp) {
         run.profile.stamp = vb::StampOptions{};
         run.profile.stamp->text = "Eingang";

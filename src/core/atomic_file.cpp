@@ -163,6 +163,21 @@ Status AtomicFile::write(std::string_view bytes) {
   return {};
 }
 
+Status AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return fail(io_error_text(EBADF));
+  if (offset > written_ || bytes.size() > written_ - offset) return fail(io_error_text(EINVAL));
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
 Status AtomicFile::place_unnamed(int fd) {
   if (!next_name_) {
     // Replacing: named beside the target first, then renamed over it in one step.

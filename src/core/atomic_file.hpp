@@ -38,6 +38,9 @@ class AtomicFile {
   ~AtomicFile();
 
   Status write(std::string_view bytes);
+  // Puts `bytes` over as many bytes written before, at `offset` from the
+  // start; for formats whose head is only known at the end.
+  Status write_at(std::uint64_t offset, std::string_view bytes);
   std::uint64_t size() const { return written_; }
   // Flushes, renames to the target (see NextName) and flushes the folder.
   Status commit();

@@ -13,6 +13,7 @@
 #include "imaging/stamp_draw.hpp"
 #include "imaging/stamp_text.hpp"
 #include "output/bmp_writer.hpp"
+#include "output/page_pipeline.hpp"
 #include "output/text_export.hpp"
 #include "output/tiff_writer.hpp"
 #include "output/xml_sidecar.hpp"
@@ -62,25 +63,26 @@ class RunWriter {
     std::vector<WrittenFile> files;
     const std::string_view extension = type_.extension;
     if (type_.file_per_page) {
-      for (std::size_t n = 0; n < pages.size(); ++n) {
-        const PreparedPage& page = pages[n];
-        const std::string page_name = numbered_name(name, n + 1, pages.size());
-        const fs::path path = claim(page_name, extension);
-        const std::string bytes = VB_TRY(image_file_bytes(page));
-        files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&page}});
-      }
+      // Names are claimed and files written in page order, on this thread.
+      VB_TRY(prepare_in_page_order<std::string>(
+          pages.size(), context_.threads, [&](std::size_t n) { return image_file_bytes(pages[n]); },
+          [&](std::size_t n, std::string bytes) -> Status {
+            const std::string page_name = numbered_name(name, n + 1, pages.size());
+            const fs::path path = claim(page_name, extension);
+            files.push_back({VB_TRY(store_file(path, bytes, next_name(page_name, extension))), {&pages[n]}});
+            return {};
+          }));
     } else if (type_.format == FileFormat::pdf) {
-      const std::vector<PdfPage> pdf_pages = VB_TRY(next_pdf_page(pages, jpeg_, type_.text_layer));
       const fs::path path = claim(name, extension);
-      const std::string bytes = VB_TRY(write_pdf(pdf_pages, context_.pdf_options));
-      files.push_back({VB_TRY(store_file(path, bytes, next_name(name, extension))), all_of(pages)});
+      files.push_back({VB_TRY(write_pdf_file(pages, path, next_name(name, extension))), all_of(pages)});
     } else if (type_.format == FileFormat::tiff) {
       const fs::path path = claim(name, extension);
       std::vector<TiffPage> tiff_pages;
       for (const PreparedPage& page : pages)
         tiff_pages.push_back({[&page] { return load_prepared_image(page); }, page.kind, page.dpi});
-      files.push_back(
-          {VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension))), all_of(pages)});
+      files.push_back({VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension),
+                                         context_.threads)),
+                       all_of(pages)});
     } else {
       const std::string bytes = VB_TRY(text_export_bytes(pages));
       const fs::path path = claim(name, extension);
@@ -124,9 +126,31 @@ class RunWriter {
     };
   }
 
+  // Streamed to the file as the pages come, so only the pages in flight are
+  // ever held, however long the document.
+  Result<fs::path> write_pdf_file(const std::vector<PreparedPage>& pages, const fs::path& path, NextName next) const {
+    auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next)));
+    const bool words_expected =
+        type_.text_layer &&
+        std::any_of(pages.begin(), pages.end(), [](const PreparedPage& page) { return page.has_words(); });
+    PdfSink sink{[&file](std::string_view bytes) { return file.write(bytes); },
+                 [&file](std::uint64_t offset, std::string_view bytes) { return file.write_at(offset, bytes); }};
+    PdfFileWriter pdf =
+        VB_TRY(PdfFileWriter::begin(pages.size(), words_expected, context_.pdf_options, std::move(sink)));
+    VB_TRY(prepare_in_page_order<PdfPageObjects>(
+        pages.size(), context_.threads,
+        [&](std::size_t i) -> Result<PdfPageObjects> {
+          return pdf.prepare(i, VB_TRY(load_page_for_output(pages[i], jpeg_, type_.text_layer)));
+        },
+        [&](std::size_t, PdfPageObjects objects) { return pdf.add(std::move(objects)); }));
+    VB_TRY(pdf.finish());
+    VB_TRY(file.commit());
+    return file.target_path();
+  }
+
   Result<std::string> text_export_bytes(const std::vector<PreparedPage>& pages) const {
     std::vector<PageLines> lines;
-    for (const PreparedPage& page : pages) lines.push_back(line_texts(page.ocr));
+    for (const PreparedPage& page : pages) lines.push_back(line_texts(VB_TRY(prepared_ocr(page))));
     if (type_.format == FileFormat::txt) return export_text(lines);
     if (type_.format == FileFormat::rtf) return export_rtf(lines);
     return export_docx(lines);
@@ -138,7 +162,7 @@ class RunWriter {
       return type_.format == FileFormat::png ? encode_png(image, PngEffort::standard) : encode_bmp(image);
     }
     if (page.kind != PageKind::BlackWhite && page.unchanged()) {
-      std::string stored = VB_TRY(read_file(*page.file));
+      std::string stored = VB_TRY(read_file(page.stored->file));
       if (stored_jpeg_usable(stored, page.kind)) return stored;
     }
     const Image image = VB_TRY(load_prepared_image(page));
@@ -157,7 +181,7 @@ class RunWriter {
     std::vector<SidecarField> fields;
     for (const Field& field : profile_.xml_fields) fields.push_back({field.name, field.value});
     std::vector<std::vector<BarcodeHit>> barcodes;
-    for (const PreparedPage* page : file.pages) barcodes.push_back(page->barcodes);
+    for (const PreparedPage* page : file.pages) barcodes.push_back(page->barcodes());
     return write_xml_sidecar(file.path, facts, fields, barcodes);
   }
 
@@ -175,8 +199,7 @@ Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& loo
   const StoredPage* stored = lookup(request.id);
   if (stored == nullptr) return fail("err.page_missing");
   PreparedPage page;
-  page.file = stored->file;
-  page.barcodes = stored->barcodes;
+  page.stored = stored;
   page.dpi = stored->dpi;
   page.kind = stored->kind;
   if (request.ocr) page.ocr.push_back(*request.ocr);
@@ -200,38 +223,7 @@ Result<PreparedPage> prepare_page(const SavePage& request, const PageLookup& loo
   return page;
 }
 
-Result<PreparedPage> join_pair(const PreparedPage& front, const PreparedPage& back) {
-  const Image left = VB_TRY(load_prepared_image(front));
-  const Image right = VB_TRY(load_prepared_image(back));
-  PreparedPage joined;
-  joined.ocr = merge_duplex_words(front.ocr, back.ocr, static_cast<float>(left.width),
-                                  static_cast<float>(left.height), static_cast<float>(right.width),
-                                  static_cast<float>(right.height));
-  joined.barcodes = merge_duplex_barcodes(front.barcodes, back.barcodes);
-  joined.dpi = front.dpi;
-  joined.kind = front.kind != PageKind::Color && back.kind != PageKind::Color ? PageKind::Gray : PageKind::Color;
-  joined.image = join_side_by_side(left, right);
-  return joined;
-}
-
 }  // namespace
-
-std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const std::vector<PageOcr>& back, float fw,
-                                        float fh, float bw, float bh) {
-  std::vector<PageOcr> out;
-  const float width = fw + bw;
-  const float height = std::max(fh, bh);
-  for (const PageOcr& ocr : front) out.push_back({width, height, scale_word_boxes(ocr, fw, fh, 0.0f)});
-  for (const PageOcr& ocr : back) out.push_back({width, height, scale_word_boxes(ocr, bw, bh, fw)});
-  return out;
-}
-
-std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& front,
-                                              const std::vector<BarcodeHit>& back) {
-  std::vector<BarcodeHit> out = front;
-  out.insert(out.end(), back.begin(), back.end());
-  return out;
-}
 
 Result<std::vector<fs::path>> write_documents(const std::vector<DocumentGroup>& documents, const Profile& profile,
                                               const SaveContext& context, const PageLookup& pages,
@@ -259,7 +251,7 @@ Result<std::vector<fs::path>> write_documents(const std::vector<DocumentGroup>& 
     if (profile.merge_duplex) {
       std::vector<PreparedPage> joined;
       for (std::size_t i = 0; i < prepared.size(); i += 2) {
-        if (i + 1 < prepared.size()) joined.push_back(VB_TRY(join_pair(prepared[i], prepared[i + 1])));
+        if (i + 1 < prepared.size()) joined.push_back(join_pair(std::move(prepared[i]), std::move(prepared[i + 1])));
         else joined.push_back(std::move(prepared[i]));
       }
       prepared = std::move(joined);

@@ -45,6 +45,9 @@ struct SaveContext {
   std::string device;  // empty when the request named none
   PdfOptions pdf_options;
   LocalTime save_time;
+  // Threads that prepare pages ahead of the writer (load, edit, stamp,
+  // encode, compress); 0: one per core. The bytes are the same for any count.
+  std::size_t threads = 0;
 };
 
 // The session's page map, looked up by id (called with the session locked, so
@@ -69,12 +72,6 @@ Result<std::vector<std::filesystem::path>> write_documents(const std::vector<Doc
                                                            const Profile& profile, const SaveContext& context,
                                                            const PageLookup& pages, const OutputNaming& naming);
 
-// The joined page's OCR: the front's results scaled to fw x fh, the back's to
-// bw x bh and moved right by fw, all stated for the joined size.
-std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const std::vector<PageOcr>& back, float fw,
-                                        float fh, float bw, float bh);
-std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& front,
-                                              const std::vector<BarcodeHit>& back);
 
 
 }  // namespace vb

@@ -3,6 +3,9 @@
 #include "core/read_file.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/convert.hpp"
+#include "imaging/join.hpp"
+
+#include <algorithm>
 
 namespace vb {
 namespace {
@@ -23,8 +26,7 @@ std::optional<JpegHeader> passable_jpeg(std::string_view bytes, PageKind kind) {
   return *header;
 }
 
-Result<PdfJpeg> encoded_page(const PreparedPage& page, OutputJpeg jpeg) {
-  Image image = VB_TRY(load_prepared_image(page));
+Result<PdfJpeg> encoded_page(Image image, const PreparedPage& page, OutputJpeg jpeg) {
   image = page.kind == PageKind::Gray ? to_grey(std::move(image)) : to_rgb(std::move(image));
   std::string bytes = VB_TRY(encode_jpeg(image, jpeg.quality, jpeg.chroma444, page.dpi));
   return PdfJpeg{std::move(bytes), image.width, image.height, page.kind == PageKind::Gray};
@@ -60,52 +62,99 @@ Result<JpegHeader> read_jpeg_header(std::string_view bytes) {
   return fail("JPEG: no frame header before the image data");
 }
 
+bool PreparedPage::has_words() const {
+  if (pair) return pair->front.has_words() || pair->back.has_words();
+  return std::any_of(ocr.begin(), ocr.end(), [](const PageOcr& page) { return !page.words.empty(); });
+}
+
+PreparedPage join_pair(PreparedPage front, PreparedPage back) {
+  PreparedPage joined;
+  joined.pair_barcodes = merge_duplex_barcodes(front.barcodes(), back.barcodes());
+  joined.dpi = front.dpi;
+  joined.kind = front.kind != PageKind::Color && back.kind != PageKind::Color ? PageKind::Gray : PageKind::Color;
+  joined.pair = std::make_shared<const DuplexPair>(DuplexPair{std::move(front), std::move(back)});
+  return joined;
+}
+
+std::vector<PageOcr> merge_duplex_words(const std::vector<PageOcr>& front, const std::vector<PageOcr>& back, float fw,
+                                        float fh, float bw, float bh) {
+  std::vector<PageOcr> out;
+  const float width = fw + bw;
+  const float height = std::max(fh, bh);
+  for (const PageOcr& ocr : front) out.push_back({width, height, scale_word_boxes(ocr, fw, fh, 0.0f)});
+  for (const PageOcr& ocr : back) out.push_back({width, height, scale_word_boxes(ocr, bw, bh, fw)});
+  return out;
+}
+
+std::vector<BarcodeHit> merge_duplex_barcodes(const std::vector<BarcodeHit>& front,
+                                              const std::vector<BarcodeHit>& back) {
+  std::vector<BarcodeHit> out = front;
+  out.insert(out.end(), back.begin(), back.end());
+  return out;
+}
+
+Result<LoadedPage> load_page_with_ocr(const PreparedPage& page) {
+  if (!page.pair) return LoadedPage{VB_TRY(load_prepared_image(page)), page.ocr};
+  const Image left = VB_TRY(load_prepared_image(page.pair->front));
+  const Image right = VB_TRY(load_prepared_image(page.pair->back));
+  std::vector<PageOcr> ocr = merge_duplex_words(page.pair->front.ocr, page.pair->back.ocr,
+                                                static_cast<float>(left.width), static_cast<float>(left.height),
+                                                static_cast<float>(right.width), static_cast<float>(right.height));
+  return LoadedPage{join_side_by_side(left, right), std::move(ocr)};
+}
+
 Result<Image> load_prepared_image(const PreparedPage& page) {
-  if (page.image) return *page.image;
-  if (!page.file) return fail("err.page_missing");
-  const std::string bytes = VB_TRY(read_file(*page.file));
+  if (page.pair) return VB_TRY(load_page_with_ocr(page)).image;
+  if (page.stored == nullptr) return fail("err.page_missing");
+  const std::string bytes = VB_TRY(read_file(page.stored->file));
   Image image = VB_TRY(decode_image(bytes));
   if (page.edit) return page.edit(std::move(image));
   return image;
 }
 
+Result<std::vector<PageOcr>> prepared_ocr(const PreparedPage& page) {
+  if (!page.pair) return page.ocr;
+  return VB_TRY(load_page_with_ocr(page)).ocr;
+}
+
 Result<PdfPage> load_page_for_output(const PreparedPage& page, OutputJpeg jpeg, bool text_layer) {
   PdfPage out;
   out.dpi = page.dpi;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (page.kind == PageKind::BlackWhite) {
-    Image grey = to_grey(VB_TRY(load_prepared_image(page)));
-    width = grey.width;
-    height = grey.height;
-    out.image = PdfBilevel{std::move(grey.pixels), width, height};
-  } else {
-    std::optional<PdfJpeg> embedded;
-    if (page.unchanged()) {
-      std::string stored = VB_TRY(read_file(*page.file));
-      if (const auto header = passable_jpeg(stored, page.kind))
-        embedded = PdfJpeg{std::move(stored), header->width, header->height, page.kind == PageKind::Gray};
-    }
-    if (!embedded) embedded = VB_TRY(encoded_page(page, jpeg));
-    width = embedded->width;
-    height = embedded->height;
-    out.image = std::move(*embedded);
+  std::optional<PdfJpeg> embedded;
+  if (page.kind != PageKind::BlackWhite && page.unchanged()) {
+    std::string stored = VB_TRY(read_file(page.stored->file));
+    if (const auto header = passable_jpeg(stored, page.kind))
+      embedded = PdfJpeg{std::move(stored), header->width, header->height, page.kind == PageKind::Gray};
   }
+  // A pair's words are known only with its sides' sizes.
+  std::vector<PageOcr> pair_ocr;
+  if (!embedded) {
+    Image image;
+    if (page.pair) {
+      LoadedPage loaded = VB_TRY(load_page_with_ocr(page));
+      image = std::move(loaded.image);
+      pair_ocr = std::move(loaded.ocr);
+    } else {
+      image = VB_TRY(load_prepared_image(page));
+    }
+    if (page.kind == PageKind::BlackWhite) {
+      Image grey = to_grey(std::move(image));
+      out.image = PdfBilevel{std::move(grey.pixels), grey.width, grey.height};
+    } else {
+      embedded = VB_TRY(encoded_page(std::move(image), page, jpeg));
+    }
+  }
+  if (embedded) out.image = std::move(*embedded);
+  const auto width = static_cast<float>(std::visit([](const auto& i) { return i.width; }, out.image));
+  const auto height = static_cast<float>(std::visit([](const auto& i) { return i.height; }, out.image));
   if (text_layer) {
-    for (const PageOcr& ocr : page.ocr) {
-      std::vector<Word> words =
-          scale_word_boxes(ocr, static_cast<float>(width), static_cast<float>(height), 0.0f);
+    for (const PageOcr& ocr : page.pair ? pair_ocr : page.ocr) {
+      std::vector<Word> words = scale_word_boxes(ocr, width, height, 0.0f);
       out.words.insert(out.words.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     }
   }
   return out;
 }
 
-Result<std::vector<PdfPage>> next_pdf_page(const std::vector<PreparedPage>& pages, OutputJpeg jpeg, bool text_layer) {
-  std::vector<PdfPage> out;
-  out.reserve(pages.size());
-  for (const PreparedPage& page : pages) out.push_back(VB_TRY(load_page_for_output(page, jpeg, text_layer)));
-  return out;
-}
 
 }  // namespace vb

@@ -128,72 +128,12 @@ std::string pack_bilevel(const PdfBilevel& image) {
   return packed;
 }
 
-class PdfBuilder {
- public:
-  PdfBuilder(std::uint32_t size, const std::optional<PdfEncryption>& encryption, std::uint64_t limit)
-      : offsets_(size, 0), encryption_(encryption), limit_(limit) {}
-
-  std::string& buffer() { return out_; }
-
-  Status object(std::uint32_t number, std::string_view dict) {
-    offsets_[number] = out_.size();
-    out_ += std::to_string(number) + " 0 obj\n<< ";
-    out_ += dict;
-    out_ += " >>\nendobj\n";
-    return check_size();
-  }
-
-  Status stream(std::uint32_t number, std::string_view dict, std::string_view data) {
-    std::string encrypted;
-    if (encryption_) {
-      encrypted = VB_TRY(encrypt_object_data(*encryption_, number, data));
-      data = encrypted;
-    }
-    offsets_[number] = out_.size();
-    out_ += std::to_string(number) + " 0 obj\n<< ";
-    out_ += dict;
-    out_ += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
-    out_ += data;
-    out_ += "\nendstream\nendobj\n";
-    return check_size();
-  }
-
-  Result<std::string> text_string(std::uint32_t number, std::string_view text) const {
-    std::string bytes = utf16be_with_mark(text);
-    if (encryption_) bytes = VB_TRY(encrypt_object_data(*encryption_, number, bytes));
-    std::string out = "<";
-    append_hex_upper(out, bytes);
-    out += ">";
-    return out;
-  }
-
-  Status finish(std::string_view trailer_entries) {
-    const std::uint64_t xref_at = out_.size();
-    out_ += "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
-    char entry[32];
-    for (std::size_t i = 1; i < offsets_.size(); ++i) {
-      std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offsets_[i]));
-      out_ += entry;
-    }
-    out_ += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " ";
-    out_ += trailer_entries;
-    out_ += " >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
-    return check_size();
-  }
-
- private:
-  Status check_size() const {
-    if (out_.size() > limit_)
-      return fail("the PDF would be larger than " + std::to_string(limit_) +
-                  " bytes, more than its cross-reference table can address");
-    return {};
-  }
-
-  std::string out_;
-  std::vector<std::uint64_t> offsets_;
-  std::optional<PdfEncryption> encryption_;
-  std::uint64_t limit_;
-};
+std::string dictionary_object(std::uint32_t number, std::string_view dict) {
+  std::string out = std::to_string(number) + " 0 obj\n<< ";
+  out += dict;
+  out += " >>\nendobj\n";
+  return out;
+}
 
 std::string content_stream(const std::vector<Word>& words, float page_w, float page_h, float scale) {
   std::string text = "q " + fixed(page_w, 2) + " 0 0 " + fixed(page_h, 2) + " 0 0 cm /Im0 Do Q";
@@ -228,46 +168,6 @@ std::string content_stream(const std::vector<Word>& words, float page_w, float p
   }
   text += "\nET";
   return text;
-}
-
-Status write_page(PdfBuilder& pdf, const ObjectNumbers& numbers, std::size_t index, const PdfPage& page,
-                  const std::vector<Word>& words) {
-  const std::uint32_t w = image_width(page.image);
-  const std::uint32_t h = image_height(page.image);
-  const float dpi = usable_dpi(page.dpi);
-  const float page_w = static_cast<float>(w) / dpi * 72.0f;
-  const float page_h = static_cast<float>(h) / dpi * 72.0f;
-  const float scale = w > 0 ? page_w / static_cast<float>(w) : 72.0f / dpi;
-  const std::uint32_t number = numbers.page(index);
-
-  std::string font;
-  if (!words.empty()) font = " /Font << /F1 " + std::to_string(numbers.font()) + " 0 R >>";
-  VB_TRY(pdf.object(number, "/Type /Page /Parent 2 0 R /MediaBox [0 0 " + fixed(page_w, 2) + " " + fixed(page_h, 2) +
-                                "] /Resources << /XObject << /Im0 " + std::to_string(number + 1) + " 0 R >>" + font +
-                                " >> /Contents " + std::to_string(number + 2) + " 0 R"));
-
-  const std::string head = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
-                           std::to_string(h) + " ";
-  if (const auto* jpeg = std::get_if<PdfJpeg>(&page.image)) {
-    const std::string space = jpeg->grey ? "/DeviceGray" : "/DeviceRGB";
-    const std::string packed = VB_TRY(zlib_compress(jpeg->bytes, 9));
-    // Flate on top of DCT only when it saves more than one per cent.
-    if (static_cast<std::uint64_t>(packed.size()) * 100 < static_cast<std::uint64_t>(jpeg->bytes.size()) * 99) {
-      VB_TRY(pdf.stream(number + 1,
-                        head + "/ColorSpace " + space + " /BitsPerComponent 8 /Filter [/FlateDecode /DCTDecode]",
-                        packed));
-    } else {
-      VB_TRY(pdf.stream(number + 1, head + "/ColorSpace " + space + " /BitsPerComponent 8 /Filter /DCTDecode",
-                        jpeg->bytes));
-    }
-  } else {
-    const auto& bilevel = std::get<PdfBilevel>(page.image);
-    if (bilevel.samples.size() != static_cast<std::size_t>(bilevel.width) * bilevel.height)
-      return fail("bilevel page image: sample count does not match its size");
-    const std::string packed = VB_TRY(zlib_compress(pack_bilevel(bilevel), 6));
-    VB_TRY(pdf.stream(number + 1, head + "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode", packed));
-  }
-  return pdf.stream(number + 2, "", content_stream(words, page_w, page_h, scale));
 }
 
 constexpr std::string_view font_dictionary_head =
@@ -357,48 +257,125 @@ std::string xmp_packet(const DocInfo& info, std::string_view producer, const Loc
   return x;
 }
 
-Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOptions& options) {
-  return write_pdf(pages, options, max_pdf_bytes);
+struct PdfFileWriter::State {
+  ObjectNumbers numbers{};  // `f` as guessed at the start
+  std::optional<PreparedEncryption> encryption;
+  Md5Digest id{};
+  LocalTime time;
+  DocInfo info;
+  bool pdfa = false;
+  std::uint64_t limit = max_pdf_bytes;
+};
+
+Result<PdfFileWriter> PdfFileWriter::begin(std::size_t page_count, bool words_expected, const PdfOptions& options,
+                                           PdfSink sink, std::uint64_t size_limit) {
+  if (options.pdfa && options.security) return fail("err.pdfa_encrypt");
+  auto state = std::make_shared<State>();
+  state->id = options.file_id ? *options.file_id : file_identifier();
+  if (options.security) state->encryption = VB_TRY(prepare_pdf_encryption(*options.security, state->id));
+  state->time = options.time ? *options.time : local_time_at(std::chrono::system_clock::now());
+  state->info = options.info;
+  state->pdfa = options.pdfa;
+  state->limit = size_limit;
+  state->numbers = {static_cast<std::uint32_t>(page_count), words_expected ? 1u : 0u, options.pdfa ? 1u : 0u,
+                    state->encryption ? 1u : 0u};
+
+  PdfFileWriter pdf;
+  pdf.fixed_ = std::move(state);
+  pdf.sink_ = std::move(sink);
+  pdf.words_expected_ = words_expected;
+  // Sized for a file with the font: the last number is known only at the end.
+  const ObjectNumbers& numbers = pdf.fixed_->numbers;
+  pdf.offsets_.assign(numbers.size() + (words_expected ? 0 : 1), 0);
+
+  const bool aes = pdf.fixed_->encryption && pdf.fixed_->encryption->encryption.cipher == PdfCipher::Aes;
+  VB_TRY(pdf.write(aes ? "%PDF-1.6\n" : "%PDF-1.4\n"));
+  VB_TRY(pdf.write("%\xE2\xE3\xCF\xD3\n"));
+  pdf.catalog_at_ = pdf.position_;
+  VB_TRY(pdf.write_dictionary(1, pdf.catalog(words_expected)));
+  VB_TRY(pdf.write_dictionary(2, "/Type /Pages /Kids [" + pdf_kids_list(0, page_count) + "] /Count " +
+                                     std::to_string(page_count)));
+  return pdf;
 }
 
-Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOptions& options, std::uint64_t size_limit) {
-  if (options.pdfa && options.security) return fail("err.pdfa_encrypt");
-  const Md5Digest id = file_identifier();
-  std::optional<PreparedEncryption> prepared;
-  if (options.security) prepared = VB_TRY(prepare_pdf_encryption(*options.security, id));
-  const LocalTime time = options.time ? *options.time : local_time_at(std::chrono::system_clock::now());
+std::string PdfFileWriter::catalog(bool words) const {
+  ObjectNumbers numbers = fixed_->numbers;
+  numbers.f = words ? 1 : 0;
+  std::string text = "/Type /Catalog /Pages 2 0 R /Metadata " + std::to_string(numbers.metadata()) + " 0 R";
+  if (fixed_->pdfa) text += " /OutputIntents [" + std::to_string(numbers.output_intent()) + " 0 R]";
+  return text;
+}
 
+Result<PdfPageObjects> PdfFileWriter::prepare(std::size_t index, PdfPage page) const {
   // Words whose boxes are not finite cannot be placed; they are left out so
   // no "inf" or "nan" enters the content streams.
-  std::vector<std::vector<Word>> words(pages.size());
-  bool any_words = false;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    for (const Word& word : pages[i].words)
-      if (finite_box(word)) words[i].push_back(word);
-    any_words = any_words || !words[i].empty();
+  std::erase_if(page.words, [](const Word& word) { return !finite_box(word); });
+  const ObjectNumbers& numbers = fixed_->numbers;
+  const std::uint32_t w = image_width(page.image);
+  const std::uint32_t h = image_height(page.image);
+  const float dpi = usable_dpi(page.dpi);
+  const float page_w = static_cast<float>(w) / dpi * 72.0f;
+  const float page_h = static_cast<float>(h) / dpi * 72.0f;
+  const float scale = w > 0 ? page_w / static_cast<float>(w) : 72.0f / dpi;
+  const std::uint32_t number = numbers.page(index);
+
+  PdfPageObjects out;
+  out.words = !page.words.empty();
+  std::string font;
+  if (out.words) font = " /Font << /F1 " + std::to_string(numbers.font()) + " 0 R >>";
+  out.objects[0] = {number,
+                    dictionary_object(number, "/Type /Page /Parent 2 0 R /MediaBox [0 0 " + fixed(page_w, 2) + " " +
+                                                  fixed(page_h, 2) + "] /Resources << /XObject << /Im0 " +
+                                                  std::to_string(number + 1) + " 0 R >>" + font + " >> /Contents " +
+                                                  std::to_string(number + 2) + " 0 R"),
+                    {},
+                    false};
+
+  const std::string head = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                           std::to_string(h) + " ";
+  if (auto* jpeg = std::get_if<PdfJpeg>(&page.image)) {
+    const std::string space = jpeg->grey ? "/DeviceGray" : "/DeviceRGB";
+    std::string packed = VB_TRY(zlib_compress(jpeg->bytes, 9));
+    // Flate on top of DCT only when it saves more than one per cent.
+    if (static_cast<std::uint64_t>(packed.size()) * 100 < static_cast<std::uint64_t>(jpeg->bytes.size()) * 99) {
+      out.objects[1] = VB_TRY(stream_object(
+          number + 1, head + "/ColorSpace " + space + " /BitsPerComponent 8 /Filter [/FlateDecode /DCTDecode]",
+          std::move(packed)));
+    } else {
+      out.objects[1] = VB_TRY(stream_object(
+          number + 1, head + "/ColorSpace " + space + " /BitsPerComponent 8 /Filter /DCTDecode", std::move(jpeg->bytes)));
+    }
+  } else {
+    const auto& bilevel = std::get<PdfBilevel>(page.image);
+    if (bilevel.samples.size() != static_cast<std::size_t>(bilevel.width) * bilevel.height)
+      return fail("bilevel page image: sample count does not match its size");
+    out.objects[1] = VB_TRY(stream_object(number + 1,
+                                          head + "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
+                                          VB_TRY(zlib_compress(pack_bilevel(bilevel), 6))));
   }
+  out.objects[2] = VB_TRY(stream_object(number + 2, "", content_stream(page.words, page_w, page_h, scale)));
+  return out;
+}
 
-  const ObjectNumbers numbers{static_cast<std::uint32_t>(pages.size()), any_words ? 1u : 0u, options.pdfa ? 1u : 0u,
-                              prepared ? 1u : 0u};
-  std::optional<PdfEncryption> encryption;
-  if (prepared) encryption = prepared->encryption;
-  PdfBuilder pdf(numbers.size(), encryption, size_limit);
+Status PdfFileWriter::add(PdfPageObjects page) {
+  if (next_page_ >= fixed_->numbers.n) return fail("PDF: more pages than the file was begun with");
+  if (page.objects[0].number != fixed_->numbers.page(next_page_)) return fail("PDF: pages out of order");
+  ++next_page_;
+  any_words_ = any_words_ || page.words;
+  for (const PdfObjectBytes& object : page.objects) VB_TRY(write_object(object));
+  return {};
+}
 
-  const bool aes = prepared && prepared->encryption.cipher == PdfCipher::Aes;
-  pdf.buffer() += aes ? "%PDF-1.6\n" : "%PDF-1.4\n";
-  pdf.buffer() += "%\xE2\xE3\xCF\xD3\n";
-
-  std::string catalog = "/Type /Catalog /Pages 2 0 R /Metadata " + std::to_string(numbers.metadata()) + " 0 R";
-  if (options.pdfa) catalog += " /OutputIntents [" + std::to_string(numbers.output_intent()) + " 0 R]";
-  VB_TRY(pdf.object(1, catalog));
-  VB_TRY(pdf.object(2, "/Type /Pages /Kids [" + pdf_kids_list(0, pages.size()) + "] /Count " +
-                           std::to_string(pages.size())));
-  for (std::size_t i = 0; i < pages.size(); ++i) VB_TRY(write_page(pdf, numbers, i, pages[i], words[i]));
-  if (any_words) VB_TRY(pdf.object(numbers.font(), font_dictionary()));
+Status PdfFileWriter::finish() {
+  if (next_page_ != fixed_->numbers.n) return fail("PDF: pages missing");
+  ObjectNumbers numbers = fixed_->numbers;
+  numbers.f = any_words_ ? 1 : 0;
+  offsets_.resize(numbers.size());
+  if (any_words_) VB_TRY(write_dictionary(numbers.font(), font_dictionary()));
 
   // PDF/A requires Info and XMP to agree, so Info drops what the XMP drops.
-  DocInfo info = options.info;
-  if (options.pdfa)
+  DocInfo info = fixed_->info;
+  if (fixed_->pdfa)
     for (std::string* text : {&info.title, &info.author, &info.subject, &info.keywords})
       *text = xml_drop_invalid(*text);
   const std::uint32_t info_number = numbers.info();
@@ -406,30 +383,116 @@ Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOption
   const std::pair<const char*, const std::string*> entries[] = {
       {"Title", &info.title}, {"Author", &info.author}, {"Subject", &info.subject}, {"Keywords", &info.keywords}};
   for (const auto& [key, value] : entries)
-    if (!value->empty()) info_dict += std::string("/") + key + " " + VB_TRY(pdf.text_string(info_number, *value)) + " ";
-  const std::string date = VB_TRY(pdf.text_string(info_number, pdf_date(time)));
-  info_dict += "/Creator " + VB_TRY(pdf.text_string(info_number, "Vellobar")) + " /Producer " +
-               VB_TRY(pdf.text_string(info_number, pdf_producer())) + " /CreationDate " + date + " /ModDate " + date;
-  VB_TRY(pdf.object(info_number, info_dict));
-  VB_TRY(pdf.stream(numbers.metadata(), "/Type /Metadata /Subtype /XML",
-                    xmp_packet(info, pdf_producer(), time, options.pdfa)));
+    if (!value->empty()) info_dict += std::string("/") + key + " " + VB_TRY(text_string(info_number, *value)) + " ";
+  const std::string date = VB_TRY(text_string(info_number, pdf_date(fixed_->time)));
+  info_dict += "/Creator " + VB_TRY(text_string(info_number, "Vellobar")) + " /Producer " +
+               VB_TRY(text_string(info_number, pdf_producer())) + " /CreationDate " + date + " /ModDate " + date;
+  VB_TRY(write_dictionary(info_number, info_dict));
+  VB_TRY(write_stream(numbers.metadata(), "/Type /Metadata /Subtype /XML",
+                      xmp_packet(info, pdf_producer(), fixed_->time, fixed_->pdfa)));
 
-  if (options.pdfa) {
-    const std::string condition = VB_TRY(pdf.text_string(numbers.output_intent(), "sRGB IEC61966-2.1"));
-    VB_TRY(pdf.object(numbers.output_intent(), "/Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier " +
-                                                   condition + " /Info " + condition + " /DestOutputProfile " +
-                                                   std::to_string(numbers.icc()) + " 0 R"));
-    VB_TRY(pdf.stream(numbers.icc(), "/N 3", srgb_icc_profile()));
+  if (fixed_->pdfa) {
+    const std::string condition = VB_TRY(text_string(numbers.output_intent(), "sRGB IEC61966-2.1"));
+    VB_TRY(write_dictionary(numbers.output_intent(), "/Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier " +
+                                                         condition + " /Info " + condition + " /DestOutputProfile " +
+                                                         std::to_string(numbers.icc()) + " 0 R"));
+    VB_TRY(write_stream(numbers.icc(), "/N 3", std::string(srgb_icc_profile())));
   }
-  if (prepared) VB_TRY(pdf.object(numbers.encrypt(), prepared->dictionary));
+  if (fixed_->encryption) VB_TRY(write_dictionary(numbers.encrypt(), fixed_->encryption->dictionary));
 
   std::string id_hex;
-  append_hex_upper(id_hex, std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+  append_hex_upper(id_hex, std::string_view(reinterpret_cast<const char*>(fixed_->id.data()), fixed_->id.size()));
   std::string trailer = "/Root 1 0 R /Info " + std::to_string(info_number) + " 0 R /ID [<" + id_hex + "> <" + id_hex +
                         ">]";
-  if (prepared) trailer += " /Encrypt " + std::to_string(numbers.encrypt()) + " 0 R";
-  VB_TRY(pdf.finish(trailer));
-  return std::move(pdf.buffer());
+  if (fixed_->encryption) trailer += " /Encrypt " + std::to_string(numbers.encrypt()) + " 0 R";
+
+  const std::uint64_t xref_at = position_;
+  std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t i = 1; i < offsets_.size(); ++i) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offsets_[i]));
+    table += entry;
+  }
+  table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " " + trailer + " >>\nstartxref\n" +
+           std::to_string(xref_at) + "\n%%EOF\n";
+  VB_TRY(write(table));
+
+  if (any_words_ != words_expected_) {
+    // The numbers after the font moved by one; they never change their digit
+    // count (3n+4 and 3n+5 are never one below a power of ten), so the
+    // catalog keeps its length and every offset stays right.
+    std::string corrected = dictionary_object(1, catalog(any_words_));
+    if (corrected.size() != dictionary_object(1, catalog(words_expected_)).size())
+      return fail("PDF: the catalog changed its length");
+    VB_TRY(sink_.write_at(catalog_at_, corrected));
+  }
+  return {};
+}
+
+Status PdfFileWriter::write(std::string_view bytes) {
+  position_ += bytes.size();
+  // Checked before the bytes go out, so a file too large is never written.
+  if (position_ > fixed_->limit)
+    return fail("the PDF would be larger than " + std::to_string(fixed_->limit) +
+                " bytes, more than its cross-reference table can address");
+  return sink_.write(bytes);
+}
+
+Status PdfFileWriter::write_object(const PdfObjectBytes& object) {
+  offsets_[object.number] = position_;
+  VB_TRY(write(object.head));
+  if (!object.stream) return {};
+  VB_TRY(write(object.data));
+  return write("\nendstream\nendobj\n");
+}
+
+Status PdfFileWriter::write_dictionary(std::uint32_t number, std::string_view dict) {
+  return write_object({number, dictionary_object(number, dict), {}, false});
+}
+
+Status PdfFileWriter::write_stream(std::uint32_t number, std::string_view dict, std::string data) {
+  return write_object(VB_TRY(stream_object(number, dict, std::move(data))));
+}
+
+Result<PdfObjectBytes> PdfFileWriter::stream_object(std::uint32_t number, std::string_view dict,
+                                                    std::string data) const {
+  if (fixed_->encryption) data = VB_TRY(encrypt_object_data(fixed_->encryption->encryption, number, data));
+  std::string head = std::to_string(number) + " 0 obj\n<< ";
+  head += dict;
+  head += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
+  return PdfObjectBytes{number, std::move(head), std::move(data), true};
+}
+
+Result<std::string> PdfFileWriter::text_string(std::uint32_t number, std::string_view text) const {
+  std::string bytes = utf16be_with_mark(text);
+  if (fixed_->encryption) bytes = VB_TRY(encrypt_object_data(fixed_->encryption->encryption, number, bytes));
+  std::string out = "<";
+  append_hex_upper(out, bytes);
+  out += ">";
+  return out;
+}
+
+Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOptions& options) {
+  return write_pdf(pages, options, max_pdf_bytes);
+}
+
+Result<std::string> write_pdf(const std::vector<PdfPage>& pages, const PdfOptions& options, std::uint64_t size_limit) {
+  const bool words = std::any_of(pages.begin(), pages.end(), [](const PdfPage& page) {
+    return std::any_of(page.words.begin(), page.words.end(), finite_box);
+  });
+  std::string out;
+  PdfSink sink{[&out](std::string_view bytes) -> Status {
+                 out += bytes;
+                 return {};
+               },
+               [&out](std::uint64_t offset, std::string_view bytes) -> Status {
+                 out.replace(offset, bytes.size(), bytes);
+                 return {};
+               }};
+  PdfFileWriter pdf = VB_TRY(PdfFileWriter::begin(pages.size(), words, options, std::move(sink), size_limit));
+  for (std::size_t i = 0; i < pages.size(); ++i) VB_TRY(pdf.add(VB_TRY(pdf.prepare(i, pages[i]))));
+  VB_TRY(pdf.finish());
+  return out;
 }
 
 }  // namespace vb

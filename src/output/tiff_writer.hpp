@@ -1,6 +1,7 @@
 #pragma once
 // One multi-page TIFF per document part: classic little-endian, one image per
 // page in page order.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -22,7 +23,10 @@ struct TiffPage {
 
 // Compression by the profile's text: "deflate" (level 6), "none", else LZW.
 // The path written: `path`, or where `next_name` moved it (see AtomicFile).
+// Pages are loaded and compressed on `threads` threads (0: one per core)
+// ahead of the writer; the bytes are the same for any count.
 Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages,
-                                         std::string_view compression, NextName next_name = {});
+                                         std::string_view compression, NextName next_name = {},
+                                         std::size_t threads = 0);
 
 }  // namespace vb

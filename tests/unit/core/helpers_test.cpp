@@ -115,6 +115,23 @@ TEST(AtomicFile, UncommittedFileLeavesNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
+TEST(AtomicFile, WriteAtReplacesOnlyBytesAlreadyWritten) {
+  TempDir dir;
+  const fs::path target = dir.path / "a.pdf";
+  auto file = vb::AtomicFile::create(target);
+  ASSERT_TRUE(file->write("head 0 tail"));
+  ASSERT_TRUE(file->write_at(5, "1"));
+  ASSERT_TRUE(file->write_at(0, "HEAD"));
+  // Past the end would leave a hole or grow the file behind size()'s back.
+  for (const auto& [offset, bytes] : {std::pair{10u, "xx"}, std::pair{12u, "x"}, std::pair{99u, ""}})
+    EXPECT_EQ(file->write_at(offset, bytes).error(), vb::io_error_text(EINVAL)) << offset;
+  ASSERT_TRUE(file->write("!"));
+  EXPECT_EQ(file->size(), 12u);
+  ASSERT_TRUE(file->commit());
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "HEAD 1 tail!");
+}
+
 // A writer that dies before its commit (a crash, a kill) leaves no temporary
 // beside the outputs; committing names the file by each rule.
 TEST(AtomicFile, AWriterKilledBeforeCommitLeavesNothingBehind) {

@@ -281,3 +281,68 @@ TEST(DocumentWriter, MergeDuplexWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same run written with pages prepared one after the other and on
+// several threads: every file must come out byte for byte the same.
+TEST(DocumentWriter, ThreadCountNeverChangesTheBytes) {
+  struct Case {
+    const char* file_type;
+    const char* tiff_compression;
+    bool protect;
+    bool pdfa;
+    bool stamp = false;   // every page drawn on, on whichever thread prepares it
+    bool duplex = false;  // sides joined when the pair is loaded
+  };
+  const Case cases[] = {
+      {"pdf_ocr", "lzw", true, false},    {"pdf_ocr", "lzw", false, true},  {"pdf", "lzw", false, false, true},
+      {"tiff", "lzw", false, false},      {"tiff", "deflate", false, false, true}, {"jpeg", "lzw", false, false},
+      {"jpeg", "lzw", false, false, true}, {"png", "lzw", false, false},    {"bmp", "lzw", false, false},
+      {"pdf_ocr", "lzw", false, false, false, true}, {"tiff", "lzw", false, false, true, true},
+      {"png", "lzw", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file_type) + " " + c.tiff_compression + (c.protect ? " protected" : "") +
+                 (c.pdfa ? " pdfa" : "") + (c.stamp ? " stamped" : "") + (c.duplex ? " duplex" : ""));
+    std::vector<std::vector<std::string>> outputs;
+    for (std::size_t threads : {1u, 4u, 0u}) {
+      SaveRun run;
+      run.profile.file_type = c.file_type;
+      run.profile.tiff_compression = c.tiff_compression;
+      run.context.threads = threads;
+      run.profile.merge_duplex = c.duplex;
+      if (c.stamp) {
+        run.profile.stamp = vb::StampOptions{};
+        run.profile.stamp->text = "Eingang";
+        run.profile.stamp->counter = true;
+        run.profile.stamp->size = 6;
+      }
+      run.context.pdf_options.file_id = std::array<std::uint8_t, 16>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+      if (c.protect) run.context.pdf_options.security = vb::Security{"u", "o", true, "none", false, "aes128"};
+      run.context.pdf_options.pdfa = c.pdfa;
+      std::vector<std::uint32_t> ids;
+      for (std::uint32_t i = 0; i < 7; ++i) {
+        const vb::PageKind kind = i == 3 ? vb::PageKind::BlackWhite : i == 5 ? vb::PageKind::Gray : vb::PageKind::Color;
+        const vb::PixelFormat format = kind == vb::PageKind::Color ? vb::PixelFormat::rgb8 : vb::PixelFormat::grey8;
+        ids.push_back(run.store_page(kind == vb::PageKind::BlackWhite ? bilevel_image(120, 160)
+                                                                      : test_page(120 + 8 * i, 160, format),
+                                     kind, 150));
+      }
+      vb::DocumentGroup document;
+      for (std::uint32_t id : ids) document.pages.push_back({id, {}, std::nullopt});
+      document.pages[1].edit.rot = 90;  // decoded, turned and encoded again; the others keep their bytes
+      document.pages[4].ocr = vb::PageOcr{128, 160, {{"Rechnung", 10, 10, 50, 12}, {"4711", 70, 10, 30, 12}}};
+      const auto written = run.write({document});
+      ASSERT_TRUE(written) << written.error();
+      std::vector<std::string> files;
+      for (const fs::path& path : *written) files.push_back(path.filename().string() + ":" + read_bytes(path));
+      outputs.push_back(std::move(files));
+    }
+    ASSERT_FALSE(outputs[0].empty());
+    EXPECT_TRUE(outputs[1] == outputs[0]);
+    EXPECT_TRUE(outputs[2] == outputs[0]);
+  }
+}
+
+}  // namespace

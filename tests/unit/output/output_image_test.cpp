@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "imaging/codec.hpp"
 #include "output/output_page.hpp"
 #include "pdf_test_tools.hpp"
@@ -10,9 +12,13 @@ using namespace vb::testing;
 
 namespace {
 
+// The session's records, which outlive the pages that point at them.
+std::deque<vb::StoredPage> records;
+
 vb::PreparedPage stored(const fs::path& file, vb::PageKind kind, float dpi = 300) {
+  records.push_back({file, {}, dpi, kind});
   vb::PreparedPage page;
-  page.file = file;
+  page.stored = &records.back();
   page.kind = kind;
   page.dpi = dpi;
   return page;
@@ -56,9 +62,10 @@ TEST(OutputImage, UnchangedPagesKeepTheirBytesAndTakeTheColourSpaceFromTheKind) 
 }
 
 TEST(OutputImage, BilevelPagesAndWords) {
-  vb::PreparedPage page;
-  page.image = *vb::make_image(40, 20, vb::PixelFormat::rgb8, 200);
-  page.kind = vb::PageKind::BlackWhite;
+  TempFolder folder;
+  const fs::path png =
+      write_bytes(folder.path / "1.png", *vb::encode_png(*vb::make_image(40, 20, vb::PixelFormat::rgb8, 200)));
+  vb::PreparedPage page = stored(png, vb::PageKind::BlackWhite);
   page.ocr = {{20, 10, {{"a", 2, 2, 4, 4}}}, {0, 0, {{"b", 1, 1, 1, 1}}}};
   const auto out = vb::load_page_for_output(page, {85, false}, true);
   ASSERT_TRUE(out);

@@ -6,6 +6,8 @@
 
 #include "core/json.hpp"
 #include "pdf_test_tools.hpp"
+#include "output/hex_text.hpp"
+#include "output/pdf_security.hpp"
 #include "output/srgb_icc_profile.hpp"
 #include "support/temp_folder.hpp"
 
@@ -305,6 +307,121 @@ TEST(PdfWriter, FilesOfOneRunShareDatesButNotIdentifiers) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(trailer_entry(*a, "ID"), trailer_entry(*b, "ID"));
   EXPECT_EQ(a->substr(a->find("/CreationDate"), 200), b->substr(b->find("/CreationDate"), 200));
+}
+
+// Pseudo-JPEG bytes (the writer passes them through): `runs` makes them
+// compressible, so both sides of the Flate rule are in the file.
+std::string filler(std::size_t size, std::uint32_t seed, bool runs) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes[i] = runs && (i / 64) % 2 == 0 ? 'r' : static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+std::vector<vb::PdfPage> pinned_document() {
+  vb::PdfBilevel bilevel{std::vector<std::uint8_t>(64 * 48, 255), 64, 48};
+  for (std::size_t i = 0; i < bilevel.samples.size(); i += 7) bilevel.samples[i] = 0;
+  return {
+      {vb::PdfJpeg{filler(30000, 1, true), 620, 877, false}, 75, {{"Rechnung", 40, 50, 120, 18}, {"Nr. 4711", 170, 50, 90, 18}}},
+      {vb::PdfJpeg{filler(20000, 2, false), 300, 400, true}, 150, {}},
+      {bilevel, 200, {{"Müller", 4, 4, 20, 6}, {"straße", 4, 20, 22, 6}}},
+  };
+}
+
+TEST(PdfWriter, BytesStayAsPinned) {
+  // Digests of the whole file, taken from the writer that built the file in
+  // one string; any change of layout, offsets, filters or keys shows here.
+  vb::PdfOptions plain = options_at();
+  plain.info = {"Akte 7", "Jörg", "Steuer", "a, b"};
+  plain.file_id = std::array<std::uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  vb::PdfOptions pdfa = plain;
+  pdfa.pdfa = true;
+  vb::PdfOptions aes = plain;
+  aes.security = vb::Security{"u", "o", true, "none", false, "aes128"};
+  vb::PdfOptions rc4 = plain;
+  rc4.security = vb::Security{"", "owner", false, "pages", true, "rc4"};
+  struct Case {
+    const char* digest;
+    const vb::PdfOptions* options;
+    bool words;
+  };
+  const Case cases[] = {{"1828D5C1469A78E07397F8598DD6A8D2", &plain, true},
+                        {"FD0A55FE929E990BDA5DB84948A552FC", &pdfa, true},
+                        {"6C17A88CE2BCC352072816F57E2702BF", &aes, true},
+                        {"7388A3A113D42803B9C0DAA00F4CD056", &rc4, true},
+                        {"3EB58247CA02C13E858230E27A1B5F8E", &pdfa, false},
+                        {"640BBC5EB21150A49EFCE64BF1DE938E", &aes, false}};
+  for (const auto& [digest, options, words] : cases) {
+    std::vector<vb::PdfPage> pages = pinned_document();
+    if (!words)
+      for (vb::PdfPage& page : pages) page.words.clear();
+    const auto pdf = vb::write_pdf(pages, *options);
+    ASSERT_TRUE(pdf) << pdf.error();
+    std::string hex;
+    const vb::Md5Digest md5 = vb::md5_parts({*pdf});
+    vb::append_hex_upper(hex, std::string_view(reinterpret_cast<const char*>(md5.data()), md5.size()));
+    EXPECT_EQ(hex, digest) << words << " " << pdf->size();
+  }
+}
+
+// Written a page at a time, the file must not depend on whether the writer
+// guessed at the start that a page would carry words: a wrong guess only
+// costs writing the catalog again.
+TEST(PdfWriter, AWrongGuessAboutWordsGivesTheSameFile) {
+  vb::PdfOptions options = options_at();
+  options.file_id = std::array<std::uint8_t, 16>{};
+  std::vector<vb::PdfPage> with_words = pinned_document();
+  std::vector<vb::PdfPage> unplaceable = pinned_document();
+  for (vb::PdfPage& page : unplaceable)
+    for (vb::Word& word : page.words) word.x = std::numeric_limits<float>::infinity();
+  for (const bool pdfa : {false, true}) {
+    options.pdfa = pdfa;
+    for (const auto* pages : {&with_words, &unplaceable}) {
+      const auto whole = vb::write_pdf(*pages, options);
+      ASSERT_TRUE(whole) << whole.error();
+      for (const bool guess : {false, true}) {
+        SCOPED_TRACE(std::string(pdfa ? "PDF/A " : "") + (pages == &with_words ? "words" : "no words") +
+                     (guess ? ", guessed words" : ", guessed none"));
+        std::string out;
+        int rewrites = 0;
+        vb::PdfSink sink{[&](std::string_view bytes) -> vb::Status {
+                           out += bytes;
+                           return {};
+                         },
+                         [&](std::uint64_t offset, std::string_view bytes) -> vb::Status {
+                           ++rewrites;
+                           out.replace(offset, bytes.size(), bytes);
+                           return {};
+                         }};
+        auto pdf = vb::PdfFileWriter::begin(pages->size(), guess, options, std::move(sink));
+        ASSERT_TRUE(pdf);
+        // Prepared out of order, as the workers do; added in order.
+        std::vector<vb::PdfPageObjects> prepared(pages->size());
+        for (std::size_t i = pages->size(); i-- > 0;) prepared[i] = *pdf->prepare(i, (*pages)[i]);
+        for (vb::PdfPageObjects& page : prepared) ASSERT_TRUE(pdf->add(std::move(page)));
+        ASSERT_TRUE(pdf->finish());
+        EXPECT_TRUE(out == *whole);
+        EXPECT_EQ(rewrites, guess == (pages == &with_words) ? 0 : 1);
+      }
+    }
+  }
+}
+
+TEST(PdfWriter, PagesGoInOnceAndInOrder) {
+  vb::PdfOptions options = options_at();
+  vb::PdfSink sink{[](std::string_view) -> vb::Status { return {}; },
+                   [](std::uint64_t, std::string_view) -> vb::Status { return {}; }};
+  auto pdf = vb::PdfFileWriter::begin(2, false, options, sink);
+  ASSERT_TRUE(pdf);
+  const vb::PdfPage page = jpeg_page(10, 10);
+  EXPECT_FALSE(pdf->add(*pdf->prepare(1, page)));
+  EXPECT_FALSE(pdf->finish());
+  EXPECT_TRUE(pdf->add(*pdf->prepare(0, page)));
+  EXPECT_TRUE(pdf->add(*pdf->prepare(1, page)));
+  EXPECT_FALSE(pdf->add(*pdf->prepare(1, page)));
+  EXPECT_TRUE(pdf->finish());
 }
 
 TEST(PdfWriterText, WinAnsiAndKids) {

@@ -3,6 +3,7 @@
 #include "output/file_names.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/atomic_file.hpp"
 #include "core/read_file.hpp"
@@ -42,6 +43,16 @@ Result<fs::path> store_file(const fs::path& path, std::string_view bytes, NextNa
   return file.target_path();
 }
 
+// The image data a worker holds while it prepares a decoded page: the page
+// and its edited copy, sized as an A4 sheet at the page's resolution (the
+// sheet size is not known before the file is read); a pair holds two sides.
+std::uint64_t raster_estimate(const PreparedPage& page) {
+  const double dpi = std::isfinite(page.dpi) && page.dpi > 0 ? page.dpi : 300.0;
+  const double channels = page.kind == PageKind::Color ? 3.0 : 1.0;
+  const double sides = page.pair ? 2.0 : 1.0;
+  return static_cast<std::uint64_t>(8.27 * dpi * 11.69 * dpi * channels * 2.0 * sides);
+}
+
 struct WrittenFile {
   fs::path path;
   std::vector<const PreparedPage*> pages;
@@ -58,14 +69,23 @@ class RunWriter {
 
   std::vector<fs::path>& written() { return written_; }
 
+  // Workers for these pages: fewer when decoded pages would fill the memory.
+  std::size_t workers_for(const std::vector<PreparedPage>& pages) const {
+    std::uint64_t most = 0;
+    for (const PreparedPage& page : pages)
+      if (decoded(page)) most = std::max(most, raster_estimate(page));
+    return workers_for_rasters(context_.threads, most);
+  }
+
   // One part: its files first, then the sidecars in writing order.
   Status write_part(const std::vector<PreparedPage>& pages, const std::string& name) {
     std::vector<WrittenFile> files;
     const std::string_view extension = type_.extension;
+    const std::size_t workers = workers_for(pages);
     if (type_.file_per_page) {
       // Names are claimed and files written in page order, on this thread.
       VB_TRY(prepare_in_page_order<std::string>(
-          pages.size(), context_.threads, [&](std::size_t n) { return image_file_bytes(pages[n]); },
+          pages.size(), workers, [&](std::size_t n) { return image_file_bytes(pages[n]); },
           [&](std::size_t n, std::string bytes) -> Status {
             const std::string page_name = numbered_name(name, n + 1, pages.size());
             const fs::path path = claim(page_name, extension);
@@ -74,14 +94,14 @@ class RunWriter {
           }));
     } else if (type_.format == FileFormat::pdf) {
       const fs::path path = claim(name, extension);
-      files.push_back({VB_TRY(write_pdf_file(pages, path, next_name(name, extension))), all_of(pages)});
+      files.push_back({VB_TRY(write_pdf_file(pages, path, next_name(name, extension), workers)), all_of(pages)});
     } else if (type_.format == FileFormat::tiff) {
       const fs::path path = claim(name, extension);
       std::vector<TiffPage> tiff_pages;
       for (const PreparedPage& page : pages)
         tiff_pages.push_back({[&page] { return load_prepared_image(page); }, page.kind, page.dpi});
       files.push_back({VB_TRY(write_tiff(path, tiff_pages, profile_.tiff_compression, next_name(name, extension),
-                                         context_.threads)),
+                                         workers)),
                        all_of(pages)});
     } else {
       const std::string bytes = VB_TRY(text_export_bytes(pages));
@@ -128,7 +148,8 @@ class RunWriter {
 
   // Streamed to the file as the pages come, so only the pages in flight are
   // ever held, however long the document.
-  Result<fs::path> write_pdf_file(const std::vector<PreparedPage>& pages, const fs::path& path, NextName next) const {
+  Result<fs::path> write_pdf_file(const std::vector<PreparedPage>& pages, const fs::path& path, NextName next,
+                                  std::size_t workers) const {
     auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next)));
     const bool words_expected =
         type_.text_layer &&
@@ -138,7 +159,7 @@ class RunWriter {
     PdfFileWriter pdf =
         VB_TRY(PdfFileWriter::begin(pages.size(), words_expected, context_.pdf_options, std::move(sink)));
     VB_TRY(prepare_in_page_order<PdfPageObjects>(
-        pages.size(), context_.threads,
+        pages.size(), workers,
         [&](std::size_t i) -> Result<PdfPageObjects> {
           return pdf.prepare(i, VB_TRY(load_page_for_output(pages[i], jpeg_, type_.text_layer)));
         },
@@ -154,6 +175,14 @@ class RunWriter {
     if (type_.format == FileFormat::txt) return export_text(lines);
     if (type_.format == FileFormat::rtf) return export_rtf(lines);
     return export_docx(lines);
+  }
+
+  // Whether preparing the page decodes it: every page of a format that is
+  // not JPEG, and edited, joined or black-and-white pages (an unchanged page
+  // whose stored bytes turn out unusable is decoded too, but is rare).
+  bool decoded(const PreparedPage& page) const {
+    if (type_.format != FileFormat::pdf && type_.format != FileFormat::jpeg) return true;
+    return page.kind == PageKind::BlackWhite || !page.unchanged();
   }
 
   Result<std::string> image_file_bytes(const PreparedPage& page) const {

@@ -1,6 +1,7 @@
 #include "output/page_pipeline.hpp"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -62,6 +63,16 @@ void map_page_buffers_alone() {
 std::size_t preparation_threads(std::size_t threads) {
   if (threads > 0) return threads;
   return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
+
+std::size_t workers_for_rasters(std::size_t threads, std::uint64_t raster_bytes) {
+  const std::size_t cores = preparation_threads(threads);
+  if (threads > 0 || raster_bytes == 0) return cores;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return cores;
+  const std::uint64_t budget = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 8;
+  return std::clamp<std::uint64_t>(budget / raster_bytes, 1, cores);
 }
 
 std::size_t page_window(std::size_t workers) { return workers + 2; }

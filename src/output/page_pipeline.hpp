@@ -4,6 +4,7 @@
 // the thread count, and only a few pages are held at any time, so memory stays
 // flat however long the document.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -14,6 +15,14 @@ namespace vb {
 
 // The worker count for a `threads` setting: 0 means one per core.
 std::size_t preparation_threads(std::size_t threads);
+
+// The worker count for pages whose preparation holds `raster_bytes` of image
+// data each (0: the stored bytes go out as they are). With `threads` 0 the
+// workers are one per core, but only as many as an eighth of the machine's
+// memory holds at once, and at least one: an edited A4 colour page at 300 dpi
+// holds about 52 MB, and many cores must not make a save use gigabytes. An
+// explicit count is kept as given.
+std::size_t workers_for_rasters(std::size_t threads, std::uint64_t raster_bytes);
 
 // How many pages may be prepared and not yet taken with `workers` workers:
 // one each and two more, so the writer rarely waits and no worker waits long.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Later pages finish first: the writer must still see them in page order.
@@ -98,6 +100,33 @@ TEST(PagePipeline, OneThreadMeansTheCallingThreadAlone) {
   EXPECT_FALSE(elsewhere);
   EXPECT_TRUE(vb::prepare_in_page_order<int>(0, 4, [](std::size_t) -> vb::Result<int> { return 1; },
                                              [](std::size_t, int) -> vb::Status { return vb::fail("never"); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Decoded pages get only the workers that an eighth of the memory holds;
+// pages sent as stored, and an explicit count, get what they ask.
+TEST(PagePipeline, DecodedPagesGetTheWorkersTheMemoryHolds) {
+  const std::size_t cores = vb::preparation_threads(0);
+  const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  struct Case {
+    std::size_t threads;
+    std::uint64_t raster_bytes;
+    std::size_t workers;
+  } cases[] = {
+      {0, 0, cores},                                                      // nothing decoded
+      {0, 1024, cores},                                                   // small rasters: every core
+      {0, memory, 1},                                                     // one raster is more than the share
+      {0, memory / 8 / 2, std::min<std::size_t>(2, cores)},               // two fit the share
+      {3, memory, 3},                                                     // an explicit count stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raster_bytes);
+    EXPECT_EQ(vb::workers_for_rasters(c.threads, c.raster_bytes), c.workers);
+  }
 }
 
 }  // namespace

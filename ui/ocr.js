@@ -1,5 +1,5 @@
 // The OCR glue: a pool of text-recognition workers behind window.VellobarOCR
-// {parallel, recognize, terminate}. A classic script, loaded before the
+// {parallel, recognize, warm, terminate}. A classic script, loaded before the
 // application module, so it also works where modules are not used (and a
 // test can evaluate it in a sandbox with a fake window and a fake engine).
 //
@@ -23,6 +23,14 @@
   const LIB_FAILED = 'tesseract.js konnte nicht geladen werden';
   const LSTM_ONLY = 1;
   const PSM_AUTO = '3';
+  const SAMPLE_LINES = [
+    'Sehr geehrte Damen und Herren, vielen Dank für Ihre',
+    'Anfrage vom 12. März 2024. Rechnung Nr. 4711-B',
+    'The quick brown fox jumps over the lazy dog: 98.6 %',
+    'Please find the invoice attached (total € 1.234,56).',
+    'Mit freundlichen Grüßen / Kind regards, Müller & Co.',
+    'ÄÖÜ äöü ß 0123456789 — Straße, Größe, naïve, café',
+  ];
 
   // One hardware thread stays free for the rest of the program; each worker
   // holds its own engine core and model (100 to 200 MB), hence the cap.
@@ -54,7 +62,19 @@
       const data = event.data;
       if (data?.vellobarCore) {
         event.stopImmediatePropagation();
-        const { url, module } = data.vellobarCore;
+        const { url, module, models } = data.vellobarCore;
+        // The page hands over the models it has already fetched and
+        // unpacked; the engine would fetch each and unpack it in script.
+        // Served once: a later re-initialisation fetches as usual.
+        const handed = new Map(Object.entries(models || {}));
+        const fetchNative = self.fetch.bind(self);
+        self.fetch = (resource, ...rest) => {
+          const key = String(resource);
+          const bytes = handed.get(key);
+          if (!bytes) return fetchNative(resource, ...rest);
+          handed.delete(key);
+          return Promise.resolve(new self.Response(bytes));
+        };
         self.importScripts(url);
         const Core = self.TesseractCore;
         self.TesseractCore = (options = {}) => Core({
@@ -105,6 +125,59 @@
       return compiling;
     }
 
+    // The models unpacked once for the page and kept (a few MB), so every
+    // worker of this and later saves gets them without fetching and
+    // unpacking them in script. A model that cannot be had here is left to
+    // the worker, which reports its failure as before.
+    const unpacked = new Map();
+    function model(url) {
+      if (!unpacked.has(url)) {
+        const bytes = (async () => {
+          if (typeof w.DecompressionStream !== 'function' || !w.fetch || !w.Response) return null;
+          const response = await w.fetch(url);
+          if (!response.ok || !response.body) return null;
+          const raw = await new w.Response(response.body.pipeThrough(new w.DecompressionStream('gzip'))).arrayBuffer();
+          return new Uint8Array(raw);
+        })().catch(() => null);
+        unpacked.set(url, bytes);
+        // A passing failure is tried again by the next worker's start.
+        bytes.then((b) => { if (!b) unpacked.delete(url); });
+      }
+      return unpacked.get(url);
+    }
+    async function models(langs, path) {
+      const urls = langs.split('+').map((code) => `${path.replace(/\/$/, '')}/${code}.traineddata.gz`);
+      const all = await Promise.all(urls.map(model));
+      const out = {};
+      urls.forEach((url, k) => { if (all[k]) out[url] = all[k]; });
+      return out;
+    }
+
+    // A picture of a few lines of text, recognised once by a fresh engine so
+    // that the browser optimises the recognition code before the first page
+    // needs it. Null where the page cannot draw one.
+    let sample;
+    function sampleImage() {
+      if (sample === undefined) {
+        sample = null;
+        try {
+          const canvas = w.document.createElement('canvas');
+          canvas.width = 1200;
+          canvas.height = 420;
+          const g = canvas.getContext('2d');
+          g.fillStyle = '#fff';
+          g.fillRect(0, 0, canvas.width, canvas.height);
+          g.fillStyle = '#000';
+          g.font = '34px serif';
+          SAMPLE_LINES.forEach((line, k) => g.fillText(line, 40, 70 + k * 60));
+          sample = canvas.toDataURL('image/png');
+        } catch {
+          sample = null;
+        }
+      }
+      return sample;
+    }
+
     function loadLib() {
       if (w.Tesseract) return Promise.resolve();
       if (!loading) {
@@ -138,7 +211,8 @@
       },
       async create(langs, path, logger) {
         await loadLib();
-        const core = w.WebAssembly && w.fetch ? await compiledCore() : null;
+        const compiled = w.WebAssembly && w.fetch ? await compiledCore() : null;
+        const core = compiled && { ...compiled, models: await models(langs, path) };
         // The engine never settles the worker it creates when loading a model
         // fails (only its handler hears of it), which would leave the job and
         // the whole save waiting forever: that failure rejects the start here.
@@ -185,10 +259,17 @@
       reinitialize: (worker, langs) => worker.reinitialize(langs, LSTM_ONLY),
       setParameters: (worker, params) => worker.setParameters(params),
       async recognize(worker, image) {
-        const { data } = await worker.recognize(image, {}, { blocks: true, text: false });
+        // The engine would turn a data address into bytes one character
+        // at a time, on the page's thread, for every page.
+        const { data } = await worker.recognize(dataBytes(image) ?? image, {}, { blocks: true, text: false });
         return data;
       },
+      sample: sampleImage,
       async size(image) {
+        // A PNG names its size in its header; decoding the whole page on
+        // the page's thread only for that would hold up the other pages.
+        const png = pngSize(dataBytes(image, 32));
+        if (png) return png;
         const img = new w.Image();
         img.src = image;
         await img.decode();
@@ -196,6 +277,35 @@
       },
       terminate: (worker) => worker.terminate(),
     };
+  }
+
+  // The bytes of a base64 data address (only the first `chars` characters
+  // of its base64 when given, a multiple of 4); null for anything else.
+  function dataBytes(image, chars = Infinity) {
+    if (typeof image !== 'string' || !image.startsWith('data:')) return null;
+    const comma = image.indexOf(',');
+    if (comma < 0 || !image.slice(0, comma).endsWith(';base64')) return null;
+    const base64 = image.slice(comma + 1, comma + 1 + chars);
+    try {
+      if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+      const text = atob(base64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      return bytes;
+    } catch {
+      return null;
+    }
+  }
+
+  // Width and height from a PNG's header chunk; null when bytes is no PNG.
+  const PNG_SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
+  function pngSize(bytes) {
+    if (!bytes || bytes.length < 24 || PNG_SIGNATURE.some((b, i) => bytes[i] !== b)) return null;
+    if (String.fromCharCode(...bytes.subarray(12, 16)) !== 'IHDR') return null;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, 24);
+    const width = view.getUint32(16);
+    const height = view.getUint32(20);
+    return width > 0 && height > 0 ? { width, height } : null;
   }
 
   // Blocks, paragraphs, lines and words in reading order; blank words dropped.
@@ -233,6 +343,43 @@
       if (worker) await Promise.resolve(engine.terminate(worker)).catch(() => {});
     }
 
+    // The workers share the compiled engine, and the browser optimises its
+    // code as it runs. Fresh workers that all start at once run it slowly
+    // side by side, each several times slower than one alone; so the first
+    // worker the pool starts runs a small sample through the engine first,
+    // and the others start once that is done and the code is fast.
+    let tuned = false;
+    let tuning = null;
+    async function startWorker(slot, langs, path) {
+      let release = null;
+      // After a failed first start, the next start to go on runs the sample.
+      while (!tuned && !release) {
+        if (tuning) await tuning;
+        else tuning = new Promise((resolve) => { release = resolve; });
+      }
+      try {
+        const worker = await engine.create(langs, path, (report) => slot.progress?.(report));
+        await engine.setParameters(worker, { tessedit_pageseg_mode: PSM_AUTO });
+        if (release) {
+          const sample = engine.sample?.();
+          if (sample) {
+            // The sample's reports are no page's.
+            const progress = slot.progress;
+            slot.progress = null;
+            await engine.recognize(worker, sample).catch(() => {});
+            slot.progress = progress;
+          }
+          tuned = true;
+        }
+        return worker;
+      } finally {
+        if (release) {
+          tuning = null;
+          release();
+        }
+      }
+    }
+
     async function getWorker(slot, langs) {
       const path = await engine.langPath(langs);
       // A worker cannot change where it reads its models from.
@@ -240,11 +387,7 @@
       if (!slot.worker) {
         slot.langsNow = langs;
         slot.pathNow = path;
-        const started = (async () => {
-          const worker = await engine.create(langs, path, (report) => slot.progress?.(report));
-          await engine.setParameters(worker, { tessedit_pageseg_mode: PSM_AUTO });
-          return worker;
-        })();
+        const started = startWorker(slot, langs, path);
         slot.worker = started;
         started.catch(() => {
           if (slot.worker === started) slot.worker = null;
@@ -277,13 +420,26 @@
       }
     }
 
+    function enqueue(slot, work) {
+      slot.pending += 1;
+      const job = slot.queue.then(work);
+      slot.queue = job.then(() => {}, () => {}).then(() => { slot.pending -= 1; });
+      return job;
+    }
+
     function recognize(image, langs, onProgress) {
       let slot = slots[0];
       for (const s of slots) if (s.pending < slot.pending) slot = s;
-      slot.pending += 1;
-      const job = slot.queue.then(() => run(slot, image, langs || DEFAULT_LANGS, onProgress));
-      slot.queue = job.then(() => {}, () => {}).then(() => { slot.pending -= 1; });
-      return job;
+      return enqueue(slot, () => run(slot, image, langs || DEFAULT_LANGS, onProgress));
+    }
+
+    // Starts a worker with the languages on every slot ahead of the pages,
+    // so the first pages meet loaded models and fast code. A failed start is
+    // not reported here: the page's own job starts again and reports it.
+    function warm(langs) {
+      const wanted = langs || DEFAULT_LANGS;
+      return Promise.all(slots.map((slot) => enqueue(slot, () => getWorker(slot, wanted)).catch(() => {})))
+        .then(() => {});
     }
 
     // The end is queued on every slot behind the jobs of all slots, so no
@@ -296,7 +452,7 @@
       })).then(() => {});
     }
 
-    return { parallel, recognize, terminate };
+    return { parallel, recognize, warm, terminate };
   }
 
   win.VellobarOCR = Object.freeze(ocrPool(tesseractEngine(win), win.navigator?.hardwareConcurrency));

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   saveRequest, onExists, stripExt, saveDialogOptions, recognizePages, statusLine, reportText,
-  folderOf, fileNames, liveEntries, anyFailed,
+  folderOf, fileNames, liveEntries, anyFailed, keepOcr,
 } from '../../ui/js/save_model.js';
 import { PROFILE } from '../../ui/js/profile.js';
 import { setLang, errText } from '../../ui/js/texts.js';
@@ -196,4 +196,18 @@ test('a stop ends the runners after their current page', async () => {
   calls.forEach((c) => c.resolve({}));
   assert.equal(await run, null);
   assert.equal(calls.length, 2);
+});
+
+test('after a save the recognition workers stay only for a viewer still showing pages that need them', () => {
+  const of = (file_type) => ({ ...PROFILE, file_type });
+  for (const [profile, inViewer, keep] of [
+    [of('pdf_ocr'), true, true],
+    [of('docx'), true, true],
+    [of('pdf_ocr'), false, false],
+    [of('pdf'), true, false],
+    [of('jpeg'), true, false],
+    [null, true, false],
+  ]) {
+    assert.equal(keepOcr(profile, inViewer), keep, `${profile?.file_type} ${inViewer}`);
+  }
 });

@@ -3,7 +3,7 @@
 // dialog, the OCR runners, and the texts of the status line and the report.
 // No DOM and no bridge: the flow hands in what talks to the host.
 import { t } from './texts.js';
-import { EXT, fileName } from './profile.js';
+import { EXT, fileName, isOcr } from './profile.js';
 
 export const OCR_MAX_DIM = 4200;
 export const DEFAULT_OCR_LANGS = 'deu+eng';
@@ -119,6 +119,10 @@ export async function recognizePages(pages, {
   if (failed && ocr.every((r) => r === null)) throw `err.ocr:${failureText(first)}`;
   return ocr;
 }
+
+// After a save the recognition workers are kept only while the viewer still
+// shows the pages under a profile that needs them: the pages may be saved again.
+export const keepOcr = (p, inViewer) => !!(inViewer && p && isOcr(p));
 
 const lastPart = (path) => String(path).split(/[/\\]/).pop();
 

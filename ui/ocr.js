@@ -153,29 +153,35 @@
       return out;
     }
 
-    // A picture of a few lines of text, recognised once by a fresh engine so
-    // that the browser optimises the recognition code before the first page
-    // needs it. Null where the page cannot draw one.
-    let sample;
-    function sampleImage() {
-      if (sample === undefined) {
-        sample = null;
+    // Pictures of lines of text, recognised by a fresh engine so that the
+    // browser optimises the recognition code before the pages need it: a
+    // small one for a quick start, and one of a page's size whose layout
+    // analysis and recognition take the paths a page takes. Null where the
+    // page cannot draw.
+    const samples = new Map();
+    function sampleImage(large = false) {
+      if (!samples.has(large)) {
+        let image = null;
         try {
           const canvas = w.document.createElement('canvas');
-          canvas.width = 1200;
-          canvas.height = 420;
+          canvas.width = large ? 2480 : 1200;
+          canvas.height = large ? 1400 : 420;
           const g = canvas.getContext('2d');
           g.fillStyle = '#fff';
           g.fillRect(0, 0, canvas.width, canvas.height);
           g.fillStyle = '#000';
-          g.font = '34px serif';
-          SAMPLE_LINES.forEach((line, k) => g.fillText(line, 40, 70 + k * 60));
-          sample = canvas.toDataURL('image/png');
+          g.font = large ? '42px serif' : '34px serif';
+          const rounds = large ? 3 : 1;
+          for (let r = 0; r < rounds; r++) {
+            SAMPLE_LINES.forEach((line, k) => g.fillText(line, large ? 120 : 40, (large ? 120 : 70) + (r * SAMPLE_LINES.length + k) * (large ? 70 : 60)));
+          }
+          image = canvas.toDataURL('image/png');
         } catch {
-          sample = null;
+          image = null;
         }
+        samples.set(large, image);
       }
-      return sample;
+      return samples.get(large);
     }
 
     function loadLib() {
@@ -430,16 +436,32 @@
     function recognize(image, langs, onProgress) {
       let slot = slots[0];
       for (const s of slots) if (s.pending < slot.pending) slot = s;
-      return enqueue(slot, () => run(slot, image, langs || DEFAULT_LANGS, onProgress));
+      pageJobs += 1;
+      const job = enqueue(slot, () => run(slot, image, langs || DEFAULT_LANGS, onProgress));
+      job.then(() => {}, () => {}).then(() => { pageJobs -= 1; });
+      return job;
     }
 
     // Starts a worker with the languages on every slot ahead of the pages,
     // so the first pages meet loaded models and fast code. A failed start is
     // not reported here: the page's own job starts again and reports it.
-    function warm(langs) {
+    // Answers when the workers are ready. Then, once, while no page waits,
+    // the last slot (the one the queue fills last) recognises the page-sized
+    // sample, which leaves the code of a page's first round as fast as that
+    // of later rounds.
+    let deep = false;
+    let pageJobs = 0;
+    async function warm(langs) {
       const wanted = langs || DEFAULT_LANGS;
-      return Promise.all(slots.map((slot) => enqueue(slot, () => getWorker(slot, wanted)).catch(() => {})))
-        .then(() => {});
+      await Promise.all(slots.map((slot) => enqueue(slot, () => getWorker(slot, wanted)).catch(() => {})));
+      const last = slots[slots.length - 1];
+      const sample = !deep && tuned && pageJobs === 0 ? engine.sample?.(true) : null;
+      if (!sample) return;
+      deep = true;
+      enqueue(last, async () => {
+        const worker = await getWorker(last, wanted);
+        await engine.recognize(worker, sample);
+      }).catch(() => {});
     }
 
     // The end is queued on every slot behind the jobs of all slots, so no

@@ -4,13 +4,15 @@
 // same models, as many processes at once as the program has OCR workers.
 // Prints the seconds of both, the ratio, the share of native's words that the
 // program's PDF holds too, where the program's time went, and the same
-// recognition once more on workers that have run before. Twice, each in a
-// fresh program: as a user meets it (Scan starts the workers, Save follows
-// the scan at once) and cold (Save meets no workers).
+// recognition once more on workers that have run before. Three times, each
+// in a fresh program: as a user meets it (Scan starts the workers, Save
+// follows the scan at once), the same with the simulated scanner taking as
+// long a page as a real one, and cold (Save meets no workers).
 //
 // Needs xvfb (run it under xvfb-run), WebKitWebDriver, the Debian packages
 // tesseract-ocr and poppler-utils. Environment: VELLOBAR_BIN, ESCL_SIM (both
-// default to build/bin), PAGES (default 10).
+// default to build/bin), PAGES (default 10), SLOW_PAGE (milliseconds a page
+// of the paced scan, default 1500).
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -23,6 +25,8 @@ const binDir = path.resolve(__dirname, '..', '..', 'build', 'bin');
 const appBinary = process.env.VELLOBAR_BIN || path.join(binDir, 'vellobar');
 const simBinary = process.env.ESCL_SIM || path.join(binDir, 'escl-sim');
 const PAGES = Number(process.env.PAGES || 10);
+// About 40 pages a minute, an office feeder's pace at 300 dpi.
+const SLOW_PAGE = Number(process.env.SLOW_PAGE || 1500);
 const tessdataRoot = fs.readdirSync('/usr/share/tesseract-ocr').sort().map((v) => path.join('/usr/share/tesseract-ocr', v, 'tessdata')).pop();
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-bench-ocr-'));
@@ -40,8 +44,8 @@ const environment = {
 
 const { startDriverService } = require('../../tests/e2e/support/app.cjs');
 
-function startSim() {
-  const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex'], { stdio: ['ignore', 'pipe', 'inherit'] });
+function startSim(extra = []) {
+  const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex', ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let text = '';
     sim.stdout.on('data', (chunk) => {
@@ -109,6 +113,9 @@ const RUN_IN_APP = `
         job.last[r.status] = now;
         job.worker ??= r.workerId ?? null;
         onProgress?.(r);
+      }).catch((error) => {
+        job.error = String(error?.stack || error);
+        throw error;
       }).finally(() => { job.end = performance.now(); });
     },
   };
@@ -130,7 +137,12 @@ const RUN_IN_APP = `
   const seconds = (performance.now() - t0) / 1000;
   window.VellobarOCR = real;
   const images = [];
-  for (const p of pages) images.push(await bridge.invoke('ocr_source', { id: p.id, rot: 0, crop: null, adj: [0, 0], maxDim: 4200 }));
+  const sourced = [];
+  for (const p of pages) {
+    const i0 = performance.now();
+    images.push(await bridge.invoke('ocr_source', { id: p.id, rot: 0, crop: null, adj: [0, 0], maxDim: 4200 }));
+    sourced.push(performance.now() - i0);
+  }
   // The same pages once more on workers that have recognised pages before:
   // two rounds, the second timed, to tell the workers' start and warm-up
   // from the steady recognition.
@@ -141,7 +153,7 @@ const RUN_IN_APP = `
   const warm = (performance.now() - w0) / 1000;
   await real.terminate();
   return { seconds, scanned, warm, warmedAt: warmed === null ? null : (warmed - t0) / 1000,
-    parallel: real.parallel, images: mode === 'cold' ? images : [], jobs, t0 };`;
+    parallel: real.parallel, images: mode === 'cold' ? images : [], sourced, jobs, t0 };`;
 
 function words(pdf) {
   return execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-'], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
@@ -189,10 +201,10 @@ const median = (xs) => {
 };
 
 // One save in a fresh program: its figures and the words of its PDF.
-async function runApp(mode) {
-  const folder = path.join(outApp, mode);
+async function runApp(mode, label, simArgs = []) {
+  const folder = path.join(outApp, label);
   fs.mkdirSync(folder, { recursive: true });
-  const { sim, base } = await startSim();
+  const { sim, base } = await startSim(simArgs);
   const session = await startApp();
   try {
     const app = await inPage(session.driver, RUN_IN_APP, base, folder, mode);
@@ -234,18 +246,23 @@ function breakdown(app) {
 
 async function main() {
   execFileSync('tesseract', ['--version'], { stdio: 'ignore' });
-  const user = await runApp('user');
-  const cold = await runApp('cold');
-  const nat = await native(cold.images, cold.parallel);
+  const user = await runApp('user', 'user');
+  const paced = await runApp('user', 'paced', ['--slow-page', String(SLOW_PAGE)]);
+  const cold = await runApp('cold', 'cold');
+  // Native's figure is the median of three runs, as the machine's load varies.
+  const natives = [];
+  for (let k = 0; k < 3; k++) natives.push(await native(cold.images, cold.parallel));
+  const nat = { words: natives[0].words, seconds: median(natives.map((r) => r.seconds)) };
 
   const line = (label, value) => console.log(`${label.padEnd(44)} ${value}`);
   const secs = (list) => (list.length ? list.map((ms) => (ms / 1000).toFixed(2)).join(' ') : '-');
   line('pages', PAGES);
   line('OCR workers (app) = native processes', cold.parallel);
-  line('native tesseract, same images (s)', nat.seconds.toFixed(2));
+  line('native tesseract, same images (s)', `${nat.seconds.toFixed(2)} (median of ${natives.map((r) => r.seconds.toFixed(2)).join(' ')})`);
   const report = (label, app, note) => {
     const b = breakdown(app);
     console.log(`\n${label}: ${note}`);
+    for (const j of app.jobs.filter((x) => x.error)) line('  a page failed', j.error);
     line('  app: Save to written file (s)', app.seconds.toFixed(2));
     line('  ratio app / native', (app.seconds / nat.seconds).toFixed(2));
     line('  native words found in the app PDF', `${(100 * shared(app.words, nat.words)).toFixed(1)} % of ${nat.words.length}`);
@@ -257,9 +274,11 @@ async function main() {
     line('  recognition per page, median (s)', (median(b.recognition) / 1000).toFixed(2));
     line('  OCR step (s)', b.ocr.toFixed(2));
     line('  after OCR, writing the PDF (s)', (app.seconds - b.ocr).toFixed(2));
+    line('  page image from the back end, median (s)', (median(app.sourced) / 1000).toFixed(2));
     line('  the same OCR again on warm workers (s)', app.warm.toFixed(2));
   };
   report('as a user meets it', user, 'Scan (workers start with it), Save as soon as the scan ends');
+  report('at a scanner\'s pace', paced, `as above, the scanner taking ${SLOW_PAGE} ms a page`);
   report('cold', cold, 'no workers running when Save is pressed');
   if (!process.env.KEEP) fs.rmSync(root, { recursive: true, force: true });
 }

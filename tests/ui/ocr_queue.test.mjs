@@ -63,7 +63,10 @@ function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'en
       baseURI: 'app://localhost/index.html',
       // Where the page can draw, the engine's first start recognises a sample picture.
       ...(canvas ? {
-        createElement: () => ({ getContext: () => ({ fillRect() {}, fillText() {} }), toDataURL: () => 'sample' }),
+        createElement: () => ({
+          getContext: () => ({ fillRect() {}, fillText() {} }),
+          toDataURL() { return this.width > 2000 ? 'page sample' : 'sample'; },
+        }),
       } : {}),
     },
     Tesseract,
@@ -392,4 +395,34 @@ test('a worker answers the fetch of a handed-over model once and leaves every ot
   assert.equal((await worker.fetch(model)).body, bytes);
   assert.equal(await worker.fetch(model), `fetched ${model}`);
   assert.equal(await worker.fetch('app://localhost/vendor/tessdata/eng.traineddata.gz'), 'fetched app://localhost/vendor/tessdata/eng.traineddata.gz');
+});
+
+test('after a warm-up the last slot recognises a page-sized sample once, and only while no page waits', async () => {
+  const { ocr, log, finish } = load(4, { canvas: true });
+  const warmed = ocr.warm('deu');
+  await flush();
+  finish('sample');
+  await flush();
+  await flush();
+  assert.deepEqual(ran(log), [[1, 'sample'], [3, 'page sample']]);
+  // A page meanwhile goes to a free slot.
+  const page = ocr.recognize('a', 'deu');
+  await flush();
+  assert.deepEqual(ran(log).at(-1), [1, 'a']);
+  finish('page sample');
+  finish('a');
+  await Promise.all([warmed, page]);
+  await ocr.warm('deu');
+  assert.equal(ran(log).filter(([, image]) => image === 'page sample').length, 1);
+
+  const busy = load(4, { canvas: true });
+  const again = busy.ocr.warm('deu');
+  const waiting = busy.ocr.recognize('b', 'deu');
+  await flush();
+  busy.finish('sample');
+  await flush();
+  await flush();
+  busy.finish('b');
+  await Promise.all([again, waiting]);
+  assert.deepEqual(ran(busy.log), [[1, 'sample'], [1, 'b']]);
 });

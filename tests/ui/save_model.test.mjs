@@ -211,3 +211,26 @@ test('after a save the recognition workers stay only for a viewer still showing 
     assert.equal(keepOcr(profile, inViewer), keep, `${profile?.file_type} ${inViewer}`);
   }
 });
+
+test('each page image is asked for one round ahead of its recognition, and never more', async () => {
+  const { calls, recognize } = gatedOcr();
+  const asked = [];
+  const pages = Array.from({ length: 5 }, (_, i) => page(i + 1));
+  const run = recognizePages(pages, {
+    parallel: 2, source: async (pg) => { asked.push(pg.id); return `img${pg.id}`; }, recognize, log: () => {},
+  });
+  await flush();
+  assert.deepEqual(asked, [1, 3, 2, 4]);
+  assert.deepEqual(calls.map((c) => c.image), ['img1', 'img2']);
+  calls[0].resolve({});
+  await flush();
+  assert.deepEqual(asked, [1, 3, 2, 4, 5]);
+  assert.deepEqual(calls.map((c) => c.image), ['img1', 'img2', 'img3']);
+  for (const c of calls.slice(1)) c.resolve({});
+  await flush();
+  calls.slice(3).forEach((c) => c.resolve({}));
+  await flush();
+  calls.slice(4).forEach((c) => c.resolve({}));
+  assert.equal((await run).length, 5);
+  assert.deepEqual([...asked].sort(), [1, 2, 3, 4, 5], 'each image once');
+});

@@ -43,11 +43,16 @@
   // as the engine itself would choose it.
   const SIMD_PROBE = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11];
   const RELAXED_SIMD_PROBE = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 15, 1, 13, 0, 65, 1, 253, 15, 65, 2, 253, 15, 253, 128, 2, 11];
-  function coreFile(wasm) {
+  // The fastest first; the next one is the fallback when a build fails to
+  // compile here (the relaxed-SIMD one does where the browser's relaxed SIMD
+  // is switched on, and started by the engine itself it then never settles).
+  function coreFiles(wasm) {
     const supports = (bytes) => { try { return wasm.validate(new Uint8Array(bytes)); } catch { return false; } };
-    if (supports(RELAXED_SIMD_PROBE)) return 'tesseract-core-relaxedsimd-lstm.wasm.js';
-    if (supports(SIMD_PROBE)) return 'tesseract-core-simd-lstm.wasm.js';
-    return 'tesseract-core-lstm.wasm.js';
+    return [
+      ...(supports(RELAXED_SIMD_PROBE) ? ['tesseract-core-relaxedsimd-lstm.wasm.js'] : []),
+      ...(supports(SIMD_PROBE) ? ['tesseract-core-simd-lstm.wasm.js'] : []),
+      'tesseract-core-lstm.wasm.js',
+    ];
   }
 
   // The worker side. A worker that compiles the core on its own also warms
@@ -106,9 +111,9 @@
     // where that fails, and each worker then loads the core itself.
     function compiledCore() {
       if (!compiling) {
-        compiling = (async () => {
-          const wasm = w.WebAssembly;
-          const url = abs(`vendor/tesseract/core/${coreFile(wasm)}`);
+        const wasm = w.WebAssembly;
+        const compile = async (file) => {
+          const url = abs(`vendor/tesseract/core/${file}`);
           const response = await w.fetch(url);
           if (!response.ok) throw new Error(`${response.status} ${url}`);
           const text = await response.text();
@@ -120,7 +125,17 @@
             ? Uint8Array.fromBase64(base64)
             : Uint8Array.from(w.atob(base64), (c) => c.charCodeAt(0));
           return { url, module: await wasm.compile(bytes) };
-        })().catch(() => null);
+        };
+        compiling = (async () => {
+          for (const file of coreFiles(wasm)) {
+            try {
+              return await compile(file);
+            } catch (error) {
+              console.error('OCR core', file, error);
+            }
+          }
+          return null;
+        })();
       }
       return compiling;
     }
@@ -457,9 +472,11 @@
       const last = slots[slots.length - 1];
       const sample = !deep && tuned && pageJobs === 0 ? engine.sample?.(true) : null;
       if (!sample) return;
-      deep = true;
       enqueue(last, async () => {
-        const worker = await getWorker(last, wanted);
+        // Only on the worker that is there: after an end the sample starts none.
+        const worker = !deep && last.worker ? await ready(last.worker) : null;
+        if (!worker) return;
+        deep = true;
         await engine.recognize(worker, sample);
       }).catch(() => {});
     }

@@ -425,4 +425,17 @@ test('after a warm-up the last slot recognises a page-sized sample once, and onl
   busy.finish('b');
   await Promise.all([again, waiting]);
   assert.deepEqual(ran(busy.log), [[1, 'sample'], [1, 'b']]);
+
+  // Ended while warming up: the sample starts no worker of its own.
+  const ended = load(4, { canvas: true });
+  const warming = ended.ocr.warm('deu');
+  const end = ended.ocr.terminate();
+  await flush();
+  ended.finish('sample');
+  await Promise.all([warming, end]);
+  await flush();
+  await flush();
+  assert.deepEqual(starts(ended.log).length, 3);
+  assert.deepEqual(ran(ended.log), [[1, 'sample']]);
+  assert.equal(ended.log.filter(([kind]) => kind === 'terminate').length, 3);
 });

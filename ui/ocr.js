@@ -23,6 +23,7 @@
   const LIB_FAILED = 'tesseract.js konnte nicht geladen werden';
   const LSTM_ONLY = 1;
   const PSM_AUTO = '3';
+  const ENGINE_TRAP = /^(RuntimeError|Aborted)\b/;
   const SAMPLE_LINES = [
     'Sehr geehrte Damen und Herren, vielen Dank für Ihre',
     'Anfrage vom 12. März 2024. Rechnung Nr. 4711-B',
@@ -430,12 +431,24 @@
       return worker;
     }
 
+    // A trap of the engine's code (seen now and then, under load, as "out of
+    // bounds memory access") leaves its memory in an unknown state: that
+    // worker is ended and the page tried once more on a fresh one, rather
+    // than saved without its text.
     async function run(slot, image, langs, onProgress) {
       slot.progress = typeof onProgress === 'function' ? onProgress : null;
       try {
-        const worker = await getWorker(slot, langs);
-        const [result, size] = await Promise.all([engine.recognize(worker, image), engine.size(image)]);
-        return { width: size.width, height: size.height, words: flatten(result) };
+        for (let attempt = 0; ; attempt++) {
+          const worker = await getWorker(slot, langs);
+          try {
+            const [result, size] = await Promise.all([engine.recognize(worker, image), engine.size(image)]);
+            return { width: size.width, height: size.height, words: flatten(result) };
+          } catch (error) {
+            if (!ENGINE_TRAP.test(String(error?.message ?? error))) throw error;
+            await endWorker(slot);
+            if (attempt > 0) throw error;
+          }
+        }
       } finally {
         slot.progress = null;
       }

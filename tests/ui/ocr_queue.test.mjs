@@ -439,3 +439,27 @@ test('after a warm-up the last slot recognises a page-sized sample once, and onl
   assert.deepEqual(ran(ended.log), [[1, 'sample']]);
   assert.equal(ended.log.filter(([kind]) => kind === 'terminate').length, 3);
 });
+
+test('a page whose recognition traps the engine is tried once more on a fresh worker', async () => {
+  const TRAP = "RuntimeError: Out of bounds memory access (evaluating 'Vf(b,a)')";
+  for (const [traps, outcome] of [[1, 'recognised'], [2, 'failed']]) {
+    const { ocr, log, jobs, finish } = load(2);
+    const page = ocr.recognize('p', 'deu');
+    for (let k = 0; k < traps; k++) {
+      await flush();
+      const job = jobs.find((j) => !j.done);
+      job.done = true;
+      job.reject(TRAP);
+    }
+    await flush();
+    if (outcome === 'recognised') {
+      finish('p');
+      assert.equal((await page).words.length, 1);
+    } else {
+      await assert.rejects(page, (e) => e === TRAP);
+    }
+    assert.deepEqual(ran(log).map(([n]) => n), [1, 2], outcome);
+    // Every worker that trapped is ended.
+    assert.deepEqual(log.filter(([kind]) => kind === 'terminate').map(([, n]) => n), traps === 1 ? [1] : [1, 2]);
+  }
+});

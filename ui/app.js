@@ -14,7 +14,7 @@ import { startLang } from './js/start.js';
 import { bindDevices } from './js/devices.js';
 import './js/settings.js';
 import './js/scan_flow.js';
-import './js/save_flow.js';
+import { endOcr } from './js/save_flow.js';
 import './js/ocr_langs.js';
 import './js/destinations.js';
 
@@ -50,6 +50,8 @@ export async function confirmDiscard() {
 
 export async function discard() {
   ui.clearViewer();
+  // The pages are gone: so is the reason to keep recognition workers.
+  endOcr();
   try {
     await invoke('discard', {});
   } catch (error) {

@@ -4,12 +4,15 @@
 // same models, as many processes at once as the program has OCR workers.
 // Prints the seconds of both, the ratio, the share of native's words that the
 // program's PDF holds too, where the program's time went, and the same
-// recognition once more on workers that have run before (a save ends its
-// workers, so a save always pays for starting and warming up fresh ones).
+// recognition once more on workers that have run before. Three times, each
+// in a fresh program: as a user meets it (Scan starts the workers, Save
+// follows the scan at once), the same with the simulated scanner taking as
+// long a page as a real one, and cold (Save meets no workers).
 //
 // Needs xvfb (run it under xvfb-run), WebKitWebDriver, the Debian packages
 // tesseract-ocr and poppler-utils. Environment: VELLOBAR_BIN, ESCL_SIM (both
-// default to build/bin), PAGES (default 10).
+// default to build/bin), PAGES (default 10), SLOW_PAGE (milliseconds a page
+// of the paced scan, default 1500).
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -22,6 +25,8 @@ const binDir = path.resolve(__dirname, '..', '..', 'build', 'bin');
 const appBinary = process.env.VELLOBAR_BIN || path.join(binDir, 'vellobar');
 const simBinary = process.env.ESCL_SIM || path.join(binDir, 'escl-sim');
 const PAGES = Number(process.env.PAGES || 10);
+// About 40 pages a minute, an office feeder's pace at 300 dpi.
+const SLOW_PAGE = Number(process.env.SLOW_PAGE || 1500);
 const tessdataRoot = fs.readdirSync('/usr/share/tesseract-ocr').sort().map((v) => path.join('/usr/share/tesseract-ocr', v, 'tessdata')).pop();
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-bench-ocr-'));
@@ -39,8 +44,8 @@ const environment = {
 
 const { startDriverService } = require('../../tests/e2e/support/app.cjs');
 
-function startSim() {
-  const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex'], { stdio: ['ignore', 'pipe', 'inherit'] });
+function startSim(extra = []) {
+  const sim = spawn(simBinary, ['--feeder-pages', String(PAGES), '--no-duplex', ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let text = '';
     sim.stdout.on('data', (chunk) => {
@@ -73,11 +78,15 @@ async function inPage(driver, body, ...args) {
 
 // Scans the pages into the viewer's list, then runs Save and times it; the
 // OCR object is wrapped to note when each job started, when its worker began
-// to recognise and when it ended.
+// to recognise and when it ended, and when a warm-up ended. Mode "user" scans
+// through the scan flow, as Scan does (which starts the workers while the
+// pages come in), and presses Save the moment the scan has ended; mode
+// "cold" hands the pages to the viewer without the scan flow, so Save meets
+// no workers at all, as on a first save without a warm-up.
 const RUN_IN_APP = `
   const [{ S, ui }, { V, addPage }, { PROFILE, uuid }, bridge] = await Promise.all([
     import('/js/state.js'), import('/js/viewer.js'), import('/js/profile.js'), import('/js/bridge.js')]);
-  const [base, folder] = args;
+  const [base, folder, mode] = args;
   const devices = await bridge.invoke('discover', { manual: [base] });
   const device = devices.find((d) => d.supported);
   if (!device) throw 'escl-sim not found: ' + JSON.stringify(devices);
@@ -86,18 +95,15 @@ const RUN_IN_APP = `
   S.cfg.profiles = [profile];
   S.cfg.selected = profile.id;
   S.cfg.device = device.id;
-  const off = await bridge.listen('scan-page', (ev) => addPage(ev.payload, false));
-  await bridge.invoke('scan', { device: device.id, profile });
-  await off();
-  const pages = V.pages.filter((e) => !e.sep);
-  const images = [];
-  for (const p of pages) images.push(await bridge.invoke('ocr_source', { id: p.id, rot: 0, crop: null, adj: [0, 0], maxDim: 4200 }));
+  S.devices = devices;
 
   const real = window.VellobarOCR;
   const jobs = [];
+  let warmed = null;
   window.VellobarOCR = {
     parallel: real.parallel,
     terminate: () => real.terminate(),
+    warm: (langs) => real.warm(langs).finally(() => { warmed = performance.now(); }),
     recognize(image, langs, onProgress) {
       const job = { queued: performance.now(), first: {}, last: {}, worker: null };
       jobs.push(job);
@@ -107,24 +113,47 @@ const RUN_IN_APP = `
         job.last[r.status] = now;
         job.worker ??= r.workerId ?? null;
         onProgress?.(r);
+      }).catch((error) => {
+        job.error = String(error?.stack || error);
+        throw error;
       }).finally(() => { job.end = performance.now(); });
     },
   };
+  const s0 = performance.now();
+  if (mode === 'user') {
+    await ui.scan();
+  } else {
+    ui.showViewer(true);
+    const off = await bridge.listen('scan-page', (ev) => addPage(ev.payload, false));
+    await bridge.invoke('scan', { device: device.id, profile });
+    await off();
+    V.dirty = true;
+  }
+  const scanned = (performance.now() - s0) / 1000;
+  const pages = V.pages.filter((e) => !e.sep);
+  if (pages.length !== ${PAGES}) throw 'scanned ' + pages.length + ' pages';
   const t0 = performance.now();
   await ui.save(false);
   const seconds = (performance.now() - t0) / 1000;
   window.VellobarOCR = real;
-  // The same pages on workers that have recognised pages before (the save
-  // ends its workers, so every save starts fresh ones): two rounds on the same
-  // workers, the second timed, to tell the workers' start and warm-up from
-  // the steady recognition.
+  const images = [];
+  const sourced = [];
+  for (const p of pages) {
+    const i0 = performance.now();
+    images.push(await bridge.invoke('ocr_source', { id: p.id, rot: 0, crop: null, adj: [0, 0], maxDim: 4200 }));
+    sourced.push(performance.now() - i0);
+  }
+  // The same pages once more on workers that have recognised pages before:
+  // two rounds, the second timed, to tell the workers' start and warm-up
+  // from the steady recognition.
   const round = () => Promise.all(images.map((image) => real.recognize(image, profile.ocr_langs)));
   await round();
   const w0 = performance.now();
   await round();
   const warm = (performance.now() - w0) / 1000;
   await real.terminate();
-  return { seconds, warm, parallel: real.parallel, images, jobs, t0, dirty: V.dirty };`;
+  return { seconds, scanned, warm, warmedAt: warmed === null ? null : (warmed - t0) / 1000,
+    parallel: real.parallel, images: mode === 'cold' ? images : [], sourced, jobs, t0 };`;
 
 function words(pdf) {
   return execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-'], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
@@ -171,60 +200,87 @@ const median = (xs) => {
   return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : 0;
 };
 
-async function main() {
-  execFileSync('tesseract', ['--version'], { stdio: 'ignore' });
-  const { sim, base } = await startSim();
+// One save in a fresh program: its figures and the words of its PDF.
+async function runApp(mode, label, simArgs = []) {
+  const folder = path.join(outApp, label);
+  fs.mkdirSync(folder, { recursive: true });
+  const { sim, base } = await startSim(simArgs);
   const session = await startApp();
   try {
-    const app = await inPage(session.driver, RUN_IN_APP, base, outApp);
-    const pdfs = fs.readdirSync(outApp).filter((f) => f.endsWith('.pdf'));
+    const app = await inPage(session.driver, RUN_IN_APP, base, folder, mode);
+    const pdfs = fs.readdirSync(folder).filter((f) => f.endsWith('.pdf'));
     if (pdfs.length !== 1) throw new Error(`expected one PDF, found ${pdfs.join(', ') || 'none'}`);
-    const appWords = words(path.join(outApp, pdfs[0]));
-    const nat = await native(app.images, app.parallel);
-
-    // Per worker, in its first job only: loading and compiling the engine
-    // core and starting it, then loading the models and initialising the
-    // engine with them. Per page: the time from the job's start on its worker
-    // (its worker's previous job's end, or the engine's initialisation) to the
-    // first recognition report, which is handing over and decoding the image
-    // and the page layout analysis, then the recognition with the result.
-    const first = (j, status) => j.first[status] ?? null;
-    const last = (j, status) => j.last[status] ?? null;
-    // A worker handed the page's compiled core reports no core loading.
-    const coreStart = (j) => first(j, 'loading tesseract core') ?? first(j, 'initializing tesseract');
-    const starters = app.jobs.filter((j) => coreStart(j) !== null);
-    const engineStart = starters.map((j) => (first(j, 'loading language traineddata') ?? j.end) - coreStart(j));
-    const modelLoad = starters.map((j) => (last(j, 'initializing api') ?? j.end) - (first(j, 'loading language traineddata') ?? j.end));
-    const ended = new Map();
-    const layout = [];
-    for (const j of [...app.jobs].sort((a, b) => a.end - b.end)) {
-      const begin = last(j, 'initializing api') ?? Math.max(j.queued, ended.get(j.worker) ?? j.queued);
-      layout.push((first(j, 'recognizing text') ?? j.end) - begin);
-      if (j.worker !== null) ended.set(j.worker, j.end);
-    }
-    const recognition = app.jobs.map((j) => j.end - (first(j, 'recognizing text') ?? j.end));
-    const ocrEnd = Math.max(...app.jobs.map((j) => j.end));
-    const line = (label, value) => console.log(`${label.padEnd(40)} ${value}`);
-    line('pages', PAGES);
-    line('OCR workers (app) = native processes', app.parallel);
-    line('app: Save to written file (s)', app.seconds.toFixed(2));
-    line('native tesseract, same images (s)', nat.seconds.toFixed(2));
-    line('ratio app / native', (app.seconds / nat.seconds).toFixed(2));
-    line('native words found in the app PDF', `${(100 * shared(appWords, nat.words)).toFixed(1)} % of ${nat.words.length}`);
-    const secs = (list) => list.map((ms) => (ms / 1000).toFixed(2)).join(' ');
-    line('app: engine start per worker (s)', secs(engineStart));
-    line('app: model load per worker (s)', secs(modelLoad));
-    line('app: image + layout per page, median (s)', (median(layout) / 1000).toFixed(2));
-    line('app: recognition per page, median (s)', (median(recognition) / 1000).toFixed(2));
-    line('app: OCR step (s)', ((ocrEnd - app.t0) / 1000).toFixed(2));
-    line('app: the same OCR on warm workers (s)', app.warm.toFixed(2));
-    line('app: after OCR, writing the PDF (s)', (app.seconds - (ocrEnd - app.t0) / 1000).toFixed(2));
+    return { ...app, words: words(path.join(folder, pdfs[0])) };
   } finally {
     try { await session.driver.quit(); } catch { /* already gone */ }
     session.service.kill();
     sim.kill();
-    if (!process.env.KEEP) fs.rmSync(root, { recursive: true, force: true });
   }
+}
+
+// Per worker, in its first job only: loading and compiling the engine core
+// and starting it, then loading the models and initialising the engine with
+// them. Per page: the time from the job's start on its worker (its worker's
+// previous job's end, or the engine's initialisation) to the first
+// recognition report, which is handing over and decoding the image and the
+// page layout analysis, then the recognition with the result.
+function breakdown(app) {
+  const first = (j, status) => j.first[status] ?? null;
+  const last = (j, status) => j.last[status] ?? null;
+  // A worker handed the page's compiled core reports no core loading.
+  const coreStart = (j) => first(j, 'loading tesseract core') ?? first(j, 'initializing tesseract');
+  const starters = app.jobs.filter((j) => coreStart(j) !== null);
+  const engineStart = starters.map((j) => (first(j, 'loading language traineddata') ?? j.end) - coreStart(j));
+  const modelLoad = starters.map((j) => (last(j, 'initializing api') ?? j.end) - (first(j, 'loading language traineddata') ?? j.end));
+  const ended = new Map();
+  const layout = [];
+  for (const j of [...app.jobs].sort((a, b) => a.end - b.end)) {
+    const begin = last(j, 'initializing api') ?? Math.max(j.queued, ended.get(j.worker) ?? j.queued);
+    layout.push((first(j, 'recognizing text') ?? j.end) - begin);
+    if (j.worker !== null) ended.set(j.worker, j.end);
+  }
+  const recognition = app.jobs.map((j) => j.end - (first(j, 'recognizing text') ?? j.end));
+  const ocrEnd = Math.max(...app.jobs.map((j) => j.end));
+  return { engineStart, modelLoad, layout, recognition, ocr: (ocrEnd - app.t0) / 1000 };
+}
+
+async function main() {
+  execFileSync('tesseract', ['--version'], { stdio: 'ignore' });
+  const user = await runApp('user', 'user');
+  const paced = await runApp('user', 'paced', ['--slow-page', String(SLOW_PAGE)]);
+  const cold = await runApp('cold', 'cold');
+  // Native's figure is the median of three runs, as the machine's load varies.
+  const natives = [];
+  for (let k = 0; k < 3; k++) natives.push(await native(cold.images, cold.parallel));
+  const nat = { words: natives[0].words, seconds: median(natives.map((r) => r.seconds)) };
+
+  const line = (label, value) => console.log(`${label.padEnd(44)} ${value}`);
+  const secs = (list) => (list.length ? list.map((ms) => (ms / 1000).toFixed(2)).join(' ') : '-');
+  line('pages', PAGES);
+  line('OCR workers (app) = native processes', cold.parallel);
+  line('native tesseract, same images (s)', `${nat.seconds.toFixed(2)} (median of ${natives.map((r) => r.seconds.toFixed(2)).join(' ')})`);
+  const report = (label, app, note) => {
+    const b = breakdown(app);
+    console.log(`\n${label}: ${note}`);
+    for (const j of app.jobs.filter((x) => x.error)) line('  a page failed', j.error);
+    line('  app: Save to written file (s)', app.seconds.toFixed(2));
+    line('  ratio app / native', (app.seconds / nat.seconds).toFixed(2));
+    line('  native words found in the app PDF', `${(100 * shared(app.words, nat.words)).toFixed(1)} % of ${nat.words.length}`);
+    line('  scan before Save (s)', app.scanned.toFixed(2));
+    if (app.warmedAt !== null) line('  workers ready, from Save (s, < 0: before)', app.warmedAt.toFixed(2));
+    line('  engine start per worker started (s)', secs(b.engineStart));
+    line('  model load per worker started (s)', secs(b.modelLoad));
+    line('  image + layout per page, median (s)', (median(b.layout) / 1000).toFixed(2));
+    line('  recognition per page, median (s)', (median(b.recognition) / 1000).toFixed(2));
+    line('  OCR step (s)', b.ocr.toFixed(2));
+    line('  after OCR, writing the PDF (s)', (app.seconds - b.ocr).toFixed(2));
+    line('  page image from the back end, median (s)', (median(app.sourced) / 1000).toFixed(2));
+    line('  the same OCR again on warm workers (s)', app.warm.toFixed(2));
+  };
+  report('as a user meets it', user, 'Scan (workers start with it), Save as soon as the scan ends');
+  report('at a scanner\'s pace', paced, `as above, the scanner taking ${SLOW_PAGE} ms a page`);
+  report('cold', cold, 'no workers running when Save is pressed');
+  if (!process.env.KEEP) fs.rmSync(root, { recursive: true, force: true });
 }
 
 main().catch((error) => {

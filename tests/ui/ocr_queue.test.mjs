@@ -11,7 +11,7 @@ const flush = () => new Promise((r) => setImmediate(r));
 // Objects made inside the sandbox have its prototypes.
 const plain = (x) => JSON.parse(JSON.stringify(x));
 
-function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'eng', 'fra'] } = {}) {
+function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'eng', 'fra'], canvas = false } = {}) {
   const log = [];
   const jobs = [];
   const spawned = [];
@@ -59,7 +59,16 @@ function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'en
   const window = {
     Worker,
     navigator: threads === undefined ? {} : { hardwareConcurrency: threads },
-    document: { baseURI: 'app://localhost/index.html' },
+    document: {
+      baseURI: 'app://localhost/index.html',
+      // Where the page can draw, the engine's first start recognises a sample picture.
+      ...(canvas ? {
+        createElement: () => ({
+          getContext: () => ({ fillRect() {}, fillText() {} }),
+          toDataURL() { return this.width > 2000 ? 'page sample' : 'sample'; },
+        }),
+      } : {}),
+    },
     Tesseract,
     Image,
     vellobar: {
@@ -72,7 +81,7 @@ function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'en
       },
     },
   };
-  vm.runInNewContext(SOURCE, { window, URL, console });
+  vm.runInNewContext(SOURCE, { window, URL, console, atob });
   const ocr = window.VellobarOCR;
   // Finishes the oldest unfinished recognition of the image with one word per text.
   const finish = (image, texts = ['word']) => {
@@ -83,7 +92,8 @@ function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'en
       data: { blocks: [{ paragraphs: [{ lines: [{ words: texts.map((text, i) => ({ text, confidence: 90, bbox: { x0: i, y0: 2, x1: i + 10, y1: 7 } })) }] }] }] },
     });
   };
-  return { ocr, log, jobs, spawned, window, Worker, finish, workerOf: (image) => jobs.find((j) => j.image === image)?.worker.n };
+  const logger = (n) => jobs.find((j) => j.worker.n === n).worker.options.logger;
+  return { ocr, log, jobs, spawned, window, Worker, finish, logger, workerOf: (image) => jobs.find((j) => j.image === image)?.worker.n };
 }
 
 test('the pool has one worker less than the hardware threads, between 1 and 8', () => {
@@ -247,4 +257,209 @@ test('a model that is missing or cannot be loaded fails the job instead of leavi
   broken.finish('q');
   assert.equal((await next).words.length, 1);
   assert.equal(broken.spawned[1].ended, false);
+});
+
+const starts = (log) => log.filter(([kind]) => kind === 'create').map(([, n, langs]) => [n, langs]);
+const ran = (log) => log.filter(([kind]) => kind === 'recognize').map(([, n, image]) => [n, image]);
+
+test('the first worker recognises a sample before the others start; no page hears of the sample', async () => {
+  const { ocr, log, finish, jobs, logger } = load(4, { canvas: true });
+  const seen = [];
+  const pages = ['a', 'b', 'c'].map((image) => ocr.recognize(image, 'deu', (r) => seen.push([image, r.progress])));
+  await flush();
+  assert.deepEqual(starts(log), [[1, 'deu']]);
+  assert.deepEqual(ran(log), [[1, 'sample']]);
+  logger(1)({ status: 'recognizing text', progress: 0.5 });
+  // A failing sample fails no page.
+  jobs[0].done = true;
+  jobs[0].reject('sample failed');
+  await flush();
+  assert.deepEqual(starts(log), [[1, 'deu'], [2, 'deu'], [3, 'deu']]);
+  assert.deepEqual(ran(log).slice(1), [[1, 'a'], [2, 'b'], [3, 'c']]);
+  logger(1)({ status: 'recognizing text', progress: 0.7 });
+  for (const image of ['a', 'b', 'c']) finish(image);
+  assert.deepEqual(plain(await Promise.all(pages)).map((p) => p.words.length), [1, 1, 1]);
+  assert.deepEqual(seen, [['a', 0.7]]);
+
+  // Once is enough for the page: later workers start without a sample.
+  await ocr.terminate();
+  const later = [ocr.recognize('d', 'deu'), ocr.recognize('e', 'deu')];
+  await flush();
+  assert.deepEqual(ran(log).slice(4), [[4, 'd'], [5, 'e']]);
+  finish('d');
+  finish('e');
+  await Promise.all(later);
+});
+
+test('a first start that fails lets the waiting starts go on', async () => {
+  const { ocr, log, finish } = load(3, { failStarts: 1, canvas: true });
+  const first = ocr.recognize('a', 'deu');
+  const second = ocr.recognize('b', 'deu');
+  await assert.rejects(first, /no core/);
+  await flush();
+  // The next start takes over the sample.
+  assert.deepEqual(ran(log), [[1, 'sample']]);
+  finish('sample');
+  await flush();
+  finish('b');
+  assert.equal((await second).words.length, 1);
+});
+
+test('a warm-up starts every slot with the languages; the pages then run on those workers', async () => {
+  const { ocr, log, finish } = load(4);
+  await ocr.warm('deu+eng');
+  assert.deepEqual(starts(log), [[1, 'deu+eng'], [2, 'deu+eng'], [3, 'deu+eng']]);
+  // Warming again with the same languages changes nothing.
+  await ocr.warm('deu+eng');
+  assert.equal(starts(log).length, 3);
+
+  const pages = ['a', 'b', 'c', 'd'].map((image) => ocr.recognize(image, 'deu+eng'));
+  await flush();
+  assert.deepEqual(ran(log), [[1, 'a'], [2, 'b'], [3, 'c']]);
+  for (const image of ['a', 'b', 'c']) finish(image);
+  await flush();
+  finish('d');
+  await Promise.all(pages);
+  assert.equal(starts(log).length, 3);
+
+  // Other languages re-initialise the warm workers instead of replacing them.
+  await ocr.warm('deu');
+  assert.deepEqual(log.filter(([kind]) => kind === 'reinit').map(([, n, langs]) => [n, langs]), [[1, 'deu'], [2, 'deu'], [3, 'deu']]);
+  assert.equal(starts(log).length, 3);
+  const next = ocr.recognize('e', 'deu');
+  await flush();
+  finish('e');
+  await next;
+  assert.equal(log.filter(([kind]) => kind === 'reinit').length, 3);
+
+  await ocr.terminate();
+  assert.deepEqual(log.filter(([kind]) => kind === 'terminate').map(([, n]) => n).sort(), [1, 2, 3]);
+});
+
+test('a warm-up whose start fails settles quietly; the page then starts its own worker', async () => {
+  const { ocr, log, finish } = load(2, { failStarts: 1 });
+  await ocr.warm('deu');
+  assert.deepEqual(starts(log), []);
+  const page = ocr.recognize('p', 'deu');
+  await flush();
+  finish('p');
+  assert.equal((await page).words.length, 1);
+  assert.deepEqual(starts(log), [[1, 'deu']]);
+});
+
+test('a data address reaches the engine as bytes; a PNG names its size without being decoded', async () => {
+  const png = Buffer.alloc(33);
+  Buffer.from([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13]).copy(png, 0);
+  png.write('IHDR', 12, 'latin1');
+  png.writeUInt32BE(2480, 16);
+  png.writeUInt32BE(3508, 20);
+  const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]);
+  for (const [image, bytes, size] of [
+    [`data:image/png;base64,${png.toString('base64')}`, png, { width: 2480, height: 3508 }],
+    // Anything else is decoded for its size.
+    [`data:image/jpeg;base64,${jpeg.toString('base64')}`, jpeg, { width: 100, height: 50 }],
+  ]) {
+    const { ocr, jobs } = load(2);
+    const page = ocr.recognize(image, 'deu');
+    await flush();
+    assert.deepEqual([...jobs[0].image], [...bytes]);
+    jobs[0].resolve({ data: { blocks: [] } });
+    const { width, height } = await page;
+    assert.deepEqual({ width, height }, size);
+  }
+});
+
+// The same file as the worker's script: handed the compiled core and the
+// models, it answers the engine's model fetches with them, once each.
+test('a worker answers the fetch of a handed-over model once and leaves every other fetch alone', async () => {
+  const listeners = [];
+  const imported = [];
+  const worker = {
+    location: { href: 'app://localhost/ocr.js' },
+    importScripts: (url) => imported.push(url),
+    addEventListener: (type, fn) => listeners.push(fn),
+    fetch: async (url) => `fetched ${url}`,
+    Response: class { constructor(body) { this.body = body; } },
+    postMessage() {},
+  };
+  vm.runInNewContext(SOURCE, { self: worker, URL, console });
+  assert.deepEqual(imported, ['app://localhost/vendor/tesseract/worker.min.js']);
+  const model = 'app://localhost/vendor/tessdata/deu.traineddata.gz';
+  const bytes = new Uint8Array([1, 2, 3]);
+  let stopped = false;
+  for (const fn of listeners) {
+    fn({ data: { vellobarCore: { url: 'app://localhost/core.js', module: {}, models: { [model]: bytes } } }, stopImmediatePropagation: () => { stopped = true; } });
+  }
+  assert.equal(stopped, true, 'the engine never sees the hand-over');
+  assert.deepEqual(imported.slice(1), ['app://localhost/core.js']);
+  assert.equal((await worker.fetch(model)).body, bytes);
+  assert.equal(await worker.fetch(model), `fetched ${model}`);
+  assert.equal(await worker.fetch('app://localhost/vendor/tessdata/eng.traineddata.gz'), 'fetched app://localhost/vendor/tessdata/eng.traineddata.gz');
+});
+
+test('after a warm-up the last slot recognises a page-sized sample once, and only while no page waits', async () => {
+  const { ocr, log, finish } = load(4, { canvas: true });
+  const warmed = ocr.warm('deu');
+  await flush();
+  finish('sample');
+  await flush();
+  await flush();
+  assert.deepEqual(ran(log), [[1, 'sample'], [3, 'page sample']]);
+  // A page meanwhile goes to a free slot.
+  const page = ocr.recognize('a', 'deu');
+  await flush();
+  assert.deepEqual(ran(log).at(-1), [1, 'a']);
+  finish('page sample');
+  finish('a');
+  await Promise.all([warmed, page]);
+  await ocr.warm('deu');
+  assert.equal(ran(log).filter(([, image]) => image === 'page sample').length, 1);
+
+  const busy = load(4, { canvas: true });
+  const again = busy.ocr.warm('deu');
+  const waiting = busy.ocr.recognize('b', 'deu');
+  await flush();
+  busy.finish('sample');
+  await flush();
+  await flush();
+  busy.finish('b');
+  await Promise.all([again, waiting]);
+  assert.deepEqual(ran(busy.log), [[1, 'sample'], [1, 'b']]);
+
+  // Ended while warming up: the sample starts no worker of its own.
+  const ended = load(4, { canvas: true });
+  const warming = ended.ocr.warm('deu');
+  const end = ended.ocr.terminate();
+  await flush();
+  ended.finish('sample');
+  await Promise.all([warming, end]);
+  await flush();
+  await flush();
+  assert.deepEqual(starts(ended.log).length, 3);
+  assert.deepEqual(ran(ended.log), [[1, 'sample']]);
+  assert.equal(ended.log.filter(([kind]) => kind === 'terminate').length, 3);
+});
+
+test('a page whose recognition traps the engine is tried once more on a fresh worker', async () => {
+  const TRAP = "RuntimeError: Out of bounds memory access (evaluating 'Vf(b,a)')";
+  for (const [traps, outcome] of [[1, 'recognised'], [2, 'failed']]) {
+    const { ocr, log, jobs, finish } = load(2);
+    const page = ocr.recognize('p', 'deu');
+    for (let k = 0; k < traps; k++) {
+      await flush();
+      const job = jobs.find((j) => !j.done);
+      job.done = true;
+      job.reject(TRAP);
+    }
+    await flush();
+    if (outcome === 'recognised') {
+      finish('p');
+      assert.equal((await page).words.length, 1);
+    } else {
+      await assert.rejects(page, (e) => e === TRAP);
+    }
+    assert.deepEqual(ran(log).map(([n]) => n), [1, 2], outcome);
+    // Every worker that trapped is ended.
+    assert.deepEqual(log.filter(([kind]) => kind === 'terminate').map(([, n]) => n), traps === 1 ? [1] : [1, 2]);
+  }
 });

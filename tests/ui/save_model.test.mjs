@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   saveRequest, onExists, stripExt, saveDialogOptions, recognizePages, statusLine, reportText,
-  folderOf, fileNames, liveEntries, anyFailed,
+  folderOf, fileNames, liveEntries, anyFailed, keepOcr,
 } from '../../ui/js/save_model.js';
 import { PROFILE } from '../../ui/js/profile.js';
 import { setLang, errText } from '../../ui/js/texts.js';
@@ -196,4 +196,41 @@ test('a stop ends the runners after their current page', async () => {
   calls.forEach((c) => c.resolve({}));
   assert.equal(await run, null);
   assert.equal(calls.length, 2);
+});
+
+test('after a save the recognition workers stay only for a viewer still showing pages that need them', () => {
+  const of = (file_type) => ({ ...PROFILE, file_type });
+  for (const [profile, inViewer, keep] of [
+    [of('pdf_ocr'), true, true],
+    [of('docx'), true, true],
+    [of('pdf_ocr'), false, false],
+    [of('pdf'), true, false],
+    [of('jpeg'), true, false],
+    [null, true, false],
+  ]) {
+    assert.equal(keepOcr(profile, inViewer), keep, `${profile?.file_type} ${inViewer}`);
+  }
+});
+
+test('each page image is asked for one round ahead of its recognition, and never more', async () => {
+  const { calls, recognize } = gatedOcr();
+  const asked = [];
+  const pages = Array.from({ length: 5 }, (_, i) => page(i + 1));
+  const run = recognizePages(pages, {
+    parallel: 2, source: async (pg) => { asked.push(pg.id); return `img${pg.id}`; }, recognize, log: () => {},
+  });
+  await flush();
+  assert.deepEqual(asked, [1, 3, 2, 4]);
+  assert.deepEqual(calls.map((c) => c.image), ['img1', 'img2']);
+  calls[0].resolve({});
+  await flush();
+  assert.deepEqual(asked, [1, 3, 2, 4, 5]);
+  assert.deepEqual(calls.map((c) => c.image), ['img1', 'img2', 'img3']);
+  for (const c of calls.slice(1)) c.resolve({});
+  await flush();
+  calls.slice(3).forEach((c) => c.resolve({}));
+  await flush();
+  calls.slice(4).forEach((c) => c.resolve({}));
+  assert.equal((await run).length, 5);
+  assert.deepEqual([...asked].sort(), [1, 2, 3, 4, 5], 'each image once');
 });

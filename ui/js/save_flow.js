@@ -13,10 +13,23 @@ import { current } from './devices.js';
 import { V, markSaved } from './viewer.js';
 import {
   liveEntries, pagesOf, enabledDests, stripExt, saveDialogOptions, saveRequest, recognizePages,
-  folderOf, statusLine, anyFailed, reportText, typeText, OCR_MAX_DIM, DEFAULT_OCR_LANGS,
+  folderOf, statusLine, anyFailed, reportText, typeText, OCR_MAX_DIM, DEFAULT_OCR_LANGS, keepOcr,
 } from './save_model.js';
 
 const CANCELLED = Symbol('cancelled');
+
+// The recognition workers are started as a scan begins under a profile
+// whose file needs text recognition, so their models are loaded while the
+// pages come in and are checked, and Save finds them ready. Each holds its
+// own engine and models, so they end when the pages are left.
+export function warmOcr(p) {
+  if (!p || !isOcr(p)) return;
+  Promise.resolve().then(() => globalThis.VellobarOCR?.warm?.(p.ocr_langs || DEFAULT_OCR_LANGS)).catch(() => {});
+}
+
+export function endOcr() {
+  Promise.resolve().then(() => globalThis.VellobarOCR?.terminate?.()).catch(() => {});
+}
 
 // The destinations editor's label when it is there; the type's text else.
 let labelOf = null;
@@ -115,7 +128,7 @@ export async function saveScan(back) {
     } finally {
       unlisten();
     }
-    if (ocrNeeded) Promise.resolve().then(() => globalThis.VellobarOCR?.terminate()).catch(() => {});
+    if (!keepOcr(p, !back && V.inViewer)) endOcr();
     markSaved();
     bar.close();
     S.busy = false;

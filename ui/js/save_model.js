@@ -3,7 +3,7 @@
 // dialog, the OCR runners, and the texts of the status line and the report.
 // No DOM and no bridge: the flow hands in what talks to the host.
 import { t } from './texts.js';
-import { EXT, fileName } from './profile.js';
+import { EXT, fileName, isOcr } from './profile.js';
 
 export const OCR_MAX_DIM = 4200;
 export const DEFAULT_OCR_LANGS = 'deu+eng';
@@ -97,11 +97,25 @@ export async function recognizePages(pages, {
       if (report && report.status === 'recognizing text' && Number.isFinite(report.progress)) show(1, n, report.progress);
     }
     : undefined;
+  const count = Math.max(1, Math.min(Number(parallel) || 1, n));
+  // A page's image is asked for one round ahead, so the back end makes it
+  // while the pages before it are recognised; at most two rounds are held.
+  const images = new Map();
+  const ask = (i) => {
+    if (i >= n || images.has(i)) return;
+    const image = Promise.resolve().then(() => source(pages[i]));
+    image.catch(() => {});
+    images.set(i, image);
+  };
   async function runner() {
     while (next < n && !stopped()) {
       const i = next++;
+      ask(i);
+      ask(i + count);
+      const image = images.get(i);
+      images.delete(i);
       try {
-        ocr[i] = await recognize(await source(pages[i]), onProgress);
+        ocr[i] = await recognize(await image, onProgress);
       } catch (error) {
         log('ocr page', i + 1, error);
         if (!failed) {
@@ -113,12 +127,15 @@ export async function recognizePages(pages, {
       show(Math.min(done + 1, n), n, done / n);
     }
   }
-  const count = Math.max(1, Math.min(Number(parallel) || 1, n));
   await Promise.all(Array.from({ length: count }, runner));
   if (stopped()) return null;
   if (failed && ocr.every((r) => r === null)) throw `err.ocr:${failureText(first)}`;
   return ocr;
 }
+
+// After a save the recognition workers are kept only while the viewer still
+// shows the pages under a profile that needs them: the pages may be saved again.
+export const keepOcr = (p, inViewer) => !!(inViewer && p && isOcr(p));
 
 const lastPart = (path) => String(path).split(/[/\\]/).pop();
 

@@ -11,6 +11,7 @@ import { isPage } from './viewer_math.js';
 import {
   V, addPage, addSeparatorEntry, showViewer, renderPages,
 } from './viewer.js';
+import { warmOcr, endOcr } from './save_flow.js';
 import './adjust.js';
 
 const CANCELLED = 'err.cancelled';
@@ -26,6 +27,7 @@ export async function scan() {
   if (!p) return;
   const wasOpen = V.inViewer;
   S.busy = true;
+  warmOcr(p);
   const inViewer = !!p.show_viewer || wasOpen;
   if (inViewer && !wasOpen) {
     // Pages left over from a save that failed without the viewer are still
@@ -96,6 +98,7 @@ export async function scan() {
   if (!V.pages.some(isPage)) {
     V.pages = [];
     if (V.inViewer) showViewer(false);
+    endOcr();
     ui.refresh();
     return;
   }

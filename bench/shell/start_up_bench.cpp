@@ -7,6 +7,9 @@
 // (VELLOBAR_TRACE_STARTUP) are stamped as they arrive and printed as medians;
 // VELLOBAR_BENCH_STEPS=1 lists them per run, VELLOBAR_BENCH_BINARY measures
 // another build (a copy kept from before a change, run in turn with this one).
+// Without a session bus in the environment the bench starts one, as a desktop
+// session has: otherwise GLib would launch a bus on every start and the
+// figures would count that.
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/start_process.hpp"
 
 namespace {
 
@@ -79,6 +82,16 @@ long tree_kib(pid_t root, const char* field) {
   return total;
 }
 
+// The bus the bench started, ended however the bench ends.
+struct SessionBus {
+  vb::testing::StartedProcess started;
+  ~SessionBus() {
+    if (started.pid <= 0) return;
+    kill(started.pid, SIGTERM);
+    waitpid(started.pid, nullptr, 0);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +118,15 @@ int main(int argc, char** argv) {
       continue;
     }
     env_strings.emplace_back(entry);
+  }
+  SessionBus bus;
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    bus.started = vb::testing::start_reading_first_line({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"});
+    if (bus.started.pid < 0 || bus.started.first_line.empty()) {
+      std::fprintf(stderr, "bench_shell: cannot start a session bus (dbus-daemon)\n");
+      return 1;
+    }
+    env_strings.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.started.first_line);
   }
   std::vector<char*> env;
   for (std::string& s : env_strings) env.push_back(s.data());

@@ -578,3 +578,35 @@ test('more document languages: the offer, a damaged download, Spanish installed 
     }
   }
 });
+
+test('in the viewer the recognition workers follow the file type and the document languages', async () => {
+  const L = TEXTS.en;
+  const sim = await startSim();
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-save-out-'));
+  const plain = await profileWith({ id: 'p-plain', name: 'Plain', file_type: 'pdf', folder: out });
+  const app = await startApp({ lang: L.lang, config: { manual: [sim.address], profiles: [plain], selected: plain.id } });
+  try {
+    await scan(app, L);
+    // The engine object is frozen: a stand-in that records its calls and passes them on.
+    await app.driver.executeScript(`window.vbCalls = [];
+      const engine = window.VellobarOCR;
+      window.VellobarOCR = { ...engine,
+        warm: (langs) => { window.vbCalls.push('warm ' + langs); return engine.warm(langs); },
+        terminate: () => { window.vbCalls.push('terminate'); return engine.terminate(); } };`);
+    const calls = () => app.driver.executeScript('return window.vbCalls');
+    const steps = [
+      [L.fileType, 'Searchable PDF (.pdf)', ['warm deu+eng']],
+      [L.docLangs, 'English', ['warm deu+eng', 'warm eng']],
+      [L.fileType, L.jpeg, ['warm deu+eng', 'warm eng', 'terminate']],
+    ];
+    for (const [field, choice, expected] of steps) {
+      await app.choose(await app.byRole('combobox', field), choice);
+      await waitFor(app, `${choice}: ${expected.at(-1)}`, async () => (await calls()).length === expected.length);
+      assert.deepEqual(await calls(), expected);
+    }
+  } finally {
+    await app.stop();
+    sim.stop();
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+});

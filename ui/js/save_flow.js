@@ -31,6 +31,16 @@ export function endOcr() {
   Promise.resolve().then(() => globalThis.VellobarOCR?.terminate?.()).catch(() => {});
 }
 
+// While the viewer holds pages, the workers follow the profile: a file type
+// that comes to need text recognition (or new languages) starts them, so the
+// next save finds them warm; one that no longer needs it ends them.
+ui.followOcr = () => {
+  if (!V.inViewer) return;
+  const p = prof();
+  if (keepOcr(p, true)) warmOcr(p);
+  else endOcr();
+};
+
 // The destinations editor's label when it is there; the type's text else.
 let labelOf = null;
 async function destLabelFn() {

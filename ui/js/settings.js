@@ -64,6 +64,7 @@ export function changed(k) {
   if (k === 'file_type' || k === 'send_to' || k === 'name' || k === 'icon') ui.renderProfiles();
   // The viewer's automatic document boundaries follow the split settings.
   if (k === 'split' || k === 'split_pages') ui.renderPages?.();
+  if (k === 'file_type' || k === 'ocr_langs') ui.followOcr();
 }
 
 // --- Fields -----------------------------------------------------------------

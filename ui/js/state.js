@@ -52,4 +52,5 @@ export const ui = {
   allDeleted: () => false,
   clearViewer: noop,
   discard: noop,
+  followOcr: noop,
 };

@@ -182,7 +182,7 @@ class RunWriter {
   // whose stored bytes turn out unusable is decoded too, but is rare).
   bool decoded(const PreparedPage& page) const {
     if (type_.format != FileFormat::pdf && type_.format != FileFormat::jpeg) return true;
-    return page.kind == PageKind::BlackWhite || !page.unchanged();
+    return !page.may_keep_stored_jpeg();
   }
 
   Result<std::string> image_file_bytes(const PreparedPage& page) const {
@@ -190,7 +190,7 @@ class RunWriter {
       const Image image = VB_TRY(load_prepared_image(page));
       return type_.format == FileFormat::png ? encode_png(image, PngEffort::standard) : encode_bmp(image);
     }
-    if (page.kind != PageKind::BlackWhite && page.unchanged()) {
+    if (page.may_keep_stored_jpeg()) {
       std::string stored = VB_TRY(read_file(page.stored->file));
       if (stored_jpeg_usable(stored, page.kind)) return stored;
     }

@@ -121,7 +121,7 @@ Result<PdfPage> load_page_for_output(const PreparedPage& page, OutputJpeg jpeg, 
   PdfPage out;
   out.dpi = page.dpi;
   std::optional<PdfJpeg> embedded;
-  if (page.kind != PageKind::BlackWhite && page.unchanged()) {
+  if (page.may_keep_stored_jpeg()) {
     std::string stored = VB_TRY(read_file(page.stored->file));
     if (const auto header = passable_jpeg(stored, page.kind))
       embedded = PdfJpeg{std::move(stored), header->width, header->height, page.kind == PageKind::Gray};

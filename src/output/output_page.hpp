@@ -36,6 +36,9 @@ struct PreparedPage {
   PageKind kind = PageKind::Color;
 
   bool unchanged() const { return !pair && stored && !edit; }
+  // A colour or grey page without edits may go out as its stored JPEG,
+  // when those bytes prove usable for its kind.
+  bool may_keep_stored_jpeg() const { return kind != PageKind::BlackWhite && unchanged(); }
   bool has_words() const;
   const std::vector<BarcodeHit>& barcodes() const { return pair ? pair_barcodes : stored->barcodes; }
 };

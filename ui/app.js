@@ -51,7 +51,7 @@ export async function confirmDiscard() {
 export async function discard() {
   ui.clearViewer();
   // The pages are gone: so is the reason to keep recognition workers.
-  endOcr();
+  endOcr(true);
   try {
     await invoke('discard', {});
   } catch (error) {

@@ -5,9 +5,11 @@
 // Prints the seconds of both, the ratio, the share of native's words that the
 // program's PDF holds too, where the program's time went, and the same
 // recognition once more on workers that have run before. Three times, each
-// in a fresh program: as a user meets it (Scan starts the workers, Save
-// follows the scan at once), the same with the simulated scanner taking as
-// long a page as a real one, and cold (Save meets no workers).
+// in a fresh program: Save the moment the simulator's scan ends (Scan starts
+// the workers, and pages are recognised as they arrive; the simulator
+// delivers ten pages far faster than any feeder), the same with the scanner
+// taking as long a page as a real one, and cold (the pages reach the viewer
+// without the scan flow, so Save meets no workers and no page recognised).
 //
 // Needs xvfb (run it under xvfb-run), WebKitWebDriver, the Debian packages
 // tesseract-ocr and poppler-utils. Environment: VELLOBAR_BIN, ESCL_SIM (both
@@ -221,9 +223,11 @@ async function runApp(mode, label, simArgs = []) {
 // Per worker, in its first job only: loading and compiling the engine core
 // and starting it, then loading the models and initialising the engine with
 // them. Per page: the time from the job's start on its worker (its worker's
-// previous job's end, or the engine's initialisation) to the first
-// recognition report, which is handing over and decoding the image and the
-// page layout analysis, then the recognition with the result.
+// previous job's end, the engine's initialisation, or the end of the warm-up
+// that started the worker) to the first recognition report, which is
+// handing over and decoding the image and the page layout analysis, then the
+// recognition with the result. Pages recognised while they were scanned
+// count towards the OCR step only with what they took after Save.
 function breakdown(app) {
   const first = (j, status) => j.first[status] ?? null;
   const last = (j, status) => j.last[status] ?? null;
@@ -234,14 +238,16 @@ function breakdown(app) {
   const modelLoad = starters.map((j) => (last(j, 'initializing api') ?? j.end) - (first(j, 'loading language traineddata') ?? j.end));
   const ended = new Map();
   const layout = [];
+  const warmed = app.warmedAt === null ? -Infinity : app.t0 + app.warmedAt * 1000;
   for (const j of [...app.jobs].sort((a, b) => a.end - b.end)) {
-    const begin = last(j, 'initializing api') ?? Math.max(j.queued, ended.get(j.worker) ?? j.queued);
+    const begin = last(j, 'initializing api') ?? Math.max(j.queued, ended.get(j.worker) ?? j.queued, warmed);
     layout.push((first(j, 'recognizing text') ?? j.end) - begin);
     if (j.worker !== null) ended.set(j.worker, j.end);
   }
   const recognition = app.jobs.map((j) => j.end - (first(j, 'recognizing text') ?? j.end));
-  const ocrEnd = Math.max(...app.jobs.map((j) => j.end));
-  return { engineStart, modelLoad, layout, recognition, ocr: (ocrEnd - app.t0) / 1000 };
+  const ocrEnd = Math.max(app.t0, ...app.jobs.map((j) => j.end));
+  const before = app.jobs.filter((j) => j.end <= app.t0).length;
+  return { engineStart, modelLoad, layout, recognition, before, ocr: (ocrEnd - app.t0) / 1000 };
 }
 
 async function main() {
@@ -268,6 +274,7 @@ async function main() {
     line('  native words found in the app PDF', `${(100 * shared(app.words, nat.words)).toFixed(1)} % of ${nat.words.length}`);
     line('  scan before Save (s)', app.scanned.toFixed(2));
     if (app.warmedAt !== null) line('  workers ready, from Save (s, < 0: before)', app.warmedAt.toFixed(2));
+    line('  pages recognised before Save', `${b.before} of ${PAGES}`);
     line('  engine start per worker started (s)', secs(b.engineStart));
     line('  model load per worker started (s)', secs(b.modelLoad));
     line('  image + layout per page, median (s)', (median(b.layout) / 1000).toFixed(2));
@@ -277,7 +284,7 @@ async function main() {
     line('  page image from the back end, median (s)', (median(app.sourced) / 1000).toFixed(2));
     line('  the same OCR again on warm workers (s)', app.warm.toFixed(2));
   };
-  report('as a user meets it', user, 'Scan (workers start with it), Save as soon as the scan ends');
+  report('right after a fast scan', user, 'Scan (workers start with it, pages recognised as they arrive), Save as soon as the simulator\'s scan ends');
   report('at a scanner\'s pace', paced, `as above, the scanner taking ${SLOW_PAGE} ms a page`);
   report('cold', cold, 'no workers running when Save is pressed');
   if (!process.env.KEEP) fs.rmSync(root, { recursive: true, force: true });

@@ -190,15 +190,36 @@ async function message(app, button) {
   return lines;
 }
 
-async function saveAndWatch(app, L, button, shotName) {
+// While the progress shows a page number: a screenshot named shotName, then
+// whileShown().
+async function saveAndWatch(app, L, button, shotName, whileShown) {
   await app.click(await app.button(button));
   if (shotName) {
     await app.wait(async () => /\d/.test(await app.driver.executeScript(
       'return document.querySelector(".dlg.progress .dlg-title")?.textContent ?? ""')), OCR_WAIT);
     await app.shot(shotName);
+    await whileShown?.();
   }
   await idle(app);
   return seen(app);
+}
+
+// The engine object is frozen: a stand-in passes recognitions on to it and
+// counts them, and while the gate is held they wait, so a test can see the
+// course of a save whose pages were recognised while they were scanned.
+async function gateOcr(app) {
+  await app.driver.executeScript(`window.vbRecognized = 0;
+    window.vbGate = null;
+    const engine = window.VellobarOCR;
+    window.VellobarOCR = { ...engine, recognize: (image, langs, onProgress) => {
+      window.vbRecognized += 1;
+      return Promise.resolve(window.vbGate).then(() => engine.recognize(image, langs, onProgress));
+    } };`);
+  return {
+    hold: () => app.driver.executeScript('window.vbGate = new Promise((open) => { window.vbOpen = open; });'),
+    open: () => app.driver.executeScript('window.vbOpen?.(); window.vbGate = null;'),
+    count: () => app.driver.executeScript('return window.vbRecognized'),
+  };
 }
 
 // --- the tests -------------------------------------------------------------
@@ -211,12 +232,19 @@ test('a searchable PDF of three sheets: progress, status line, text, a dropped p
   const app = await startApp({ lang: L.lang, config: { manual: [sim.address], profiles: [profile], selected: profile.id } });
   try {
     await watch(app);
+    const gate = await gateOcr(app);
+    await gate.hold();
     await scan(app, L);
     assert.deepEqual(await rows(app, L), [L.page(1), L.page(2), L.page(3)]);
     const device = await app.text(await app.byRole('button', /escl-sim/));
+    // As many as there are workers wait at the gate, recognised as they came in.
+    const early = Math.min(3, await app.driver.executeScript('return window.VellobarOCR.parallel'));
+    await waitFor(app, `${early} pages recognised ahead`, async () => (await gate.count()) === early);
 
-    // Save: every page through the OCR workers, counted up to 3 of 3 only.
-    let { titles, saves } = await saveAndWatch(app, L, L.save, 'save-progress-en');
+    // Save while those recognitions still run: counted up to 3 of 3 only,
+    // and no page recognised twice.
+    let { titles, saves } = await saveAndWatch(app, L, L.save, 'save-progress-en', gate.open);
+    assert.equal(await gate.count(), 3);
     const ocrTitles = titles.filter((s) => s.title.startsWith('Text recognition'));
     assert.equal(ocrTitles[0].title, L.ocrPage(1, 3));
     for (const s of ocrTitles) assert.match(s.title, /^Text recognition page [123] of 3$/);
@@ -257,14 +285,31 @@ test('a searchable PDF of three sheets: progress, status line, text, a dropped p
     assert.deepEqual(await app.dialogs(), []);
     assert.deepEqual(await pageState(app), { busy: false, inViewer: false, entries: 0, dirty: false, ocrLangs: 'deu+eng' });
 
-    // Page 2 marked for deletion and a separator before page 3: two files of one page each.
+    // Page 2 marked for deletion and a separator before page 3.
+    await gate.hold();
     await scan(app, L);
     await app.click(await app.byRole('option', L.page(2)));
     await app.click(await app.button(L.del));
     await app.click(await app.byRole('option', L.page(3)));
     await app.click(await app.button(L.addSep));
     assert.deepEqual(await rows(app, L), [L.page(1), `${L.page(2)}, ${L.marked}`, L.sep, L.page(3)]);
+
+    // Cancel while the pages are recognised: nothing saved, the pages stay.
     let before = listFolder(out);
+    await app.click(await app.button(L.save));
+    const progress = await app.dialog(/^Text recognition page/, OCR_WAIT);
+    await app.click(await app.button(L.cancel, progress));
+    await gate.open();
+    await idle(app);
+    ({ titles, saves } = await seen(app));
+    assert.equal(titles[titles.length - 1].cancel, false, 'Cancel disables itself');
+    assert.deepEqual(saves, [], 'the save is not invoked');
+    assert.deepEqual(newFiles(out, before), []);
+    assert.equal(await statusText(app), L.cancelled);
+    assert.deepEqual(await rows(app, L), [L.page(1), `${L.page(2)}, ${L.marked}`, L.sep, L.page(3)]);
+
+    // Saved again: two files of one page each.
+    before = listFolder(out);
     ({ saves } = await saveAndWatch(app, L, L.save));
     const parts = newFiles(out, before);
     assert.equal(parts.length, 2, parts.join(', '));
@@ -279,18 +324,6 @@ test('a searchable PDF of three sheets: progress, status line, text, a dropped p
     assert.equal(saves[0].ocr.length, 2);
     assert.deepEqual(await statusParts(app), { text: L.saved(parts.join(', ')), link: L.openFolder });
 
-    // Cancel while the pages are recognised: nothing saved, the pages stay.
-    before = listFolder(out);
-    await app.click(await app.button(L.save));
-    const progress = await app.dialog(/^Text recognition page/, OCR_WAIT);
-    await app.click(await app.button(L.cancel, progress));
-    await idle(app);
-    ({ titles, saves } = await seen(app));
-    assert.equal(titles[titles.length - 1].cancel, false, 'Cancel disables itself');
-    assert.deepEqual(saves, [], 'the save is not invoked');
-    assert.deepEqual(newFiles(out, before), []);
-    assert.equal(await statusText(app), L.cancelled);
-    assert.deepEqual(await rows(app, L), [L.page(1), `${L.page(2)}, ${L.marked}`, L.sep, L.page(3)]);
 
     // Save & Back: saved, home again, the pages gone here and in the back end.
     before = listFolder(out);

@@ -234,3 +234,31 @@ test('each page image is asked for one round ahead of its recognition, and never
   assert.equal((await run).length, 5);
   assert.deepEqual([...asked].sort(), [1, 2, 3, 4, 5], 'each image once');
 });
+
+test('a page recognised ahead is taken as it is; one whose early job failed is recognised afresh', async () => {
+  const { calls, recognize } = gatedOcr();
+  const asked = [];
+  const kept = [];
+  let failEarly;
+  const early = new Map([
+    [1, Promise.resolve({ page: 'early 1' })],
+    [3, new Promise((_, reject) => { failEarly = reject; })],
+  ]);
+  const run = recognizePages([page(1), page(2), page(3)], {
+    parallel: 2,
+    source: async (pg) => { asked.push(pg.id); return `img${pg.id}`; },
+    recognize,
+    log: () => {},
+    known: (pg) => early.get(pg.id),
+    keep: (pg, result) => kept.push([pg.id, result]),
+  });
+  await flush();
+  assert.deepEqual(asked, [2], 'no image is made for a page known ahead');
+  assert.deepEqual(calls.map((c) => c.image), ['img2']);
+  failEarly(new Error('trapped'));
+  await flush();
+  assert.deepEqual(calls.map((c) => c.image), ['img2', 'img3']);
+  calls.forEach((c) => c.resolve({ page: c.image }));
+  assert.deepEqual(await run, [{ page: 'early 1' }, { page: 'img2' }, { page: 'img3' }]);
+  assert.deepEqual(kept.map(([id]) => id).sort(), [2, 3], 'the pages recognised here are kept');
+});

@@ -15,6 +15,7 @@ import {
   liveEntries, pagesOf, enabledDests, stripExt, saveDialogOptions, saveRequest, recognizePages,
   folderOf, statusLine, anyFailed, reportText, typeText, OCR_MAX_DIM, DEFAULT_OCR_LANGS, keepOcr,
 } from './save_model.js';
+import { recognitionAhead } from './ocr_ahead.js';
 
 const CANCELLED = Symbol('cancelled');
 
@@ -27,7 +28,27 @@ export function warmOcr(p) {
   Promise.resolve().then(() => globalThis.VellobarOCR?.warm?.(p.ocr_langs || DEFAULT_OCR_LANGS)).catch(() => {});
 }
 
-export function endOcr() {
+const sourceOf = (pg) => invoke('ocr_source', {
+  id: pg.id, rot: pg.rot ?? 0, crop: pg.crop ?? null, adj: pg.adj ?? [0, 0], maxDim: OCR_MAX_DIM,
+});
+
+const early = recognitionAhead({
+  source: sourceOf,
+  recognize: (image, langs) => globalThis.VellobarOCR.recognize(image, langs),
+  parallel: () => globalThis.VellobarOCR?.parallel ?? 1,
+});
+
+// The pages of a scan are recognised as they arrive when the profile's file
+// needs text, so that Save mostly finds their text done.
+export function ocrAhead(p, pages) {
+  if (!p || !isOcr(p) || !globalThis.VellobarOCR) return;
+  early.ahead(pages, p.ocr_langs || DEFAULT_OCR_LANGS);
+}
+
+// forget: the pages are gone, and with them their recognised text.
+export function endOcr(forget = false) {
+  if (forget) early.forget();
+  else early.hold();
   Promise.resolve().then(() => globalThis.VellobarOCR?.terminate?.()).catch(() => {});
 }
 
@@ -37,8 +58,10 @@ export function endOcr() {
 ui.followOcr = () => {
   if (!V.inViewer) return;
   const p = prof();
-  if (keepOcr(p, true)) warmOcr(p);
-  else endOcr();
+  if (keepOcr(p, true)) {
+    warmOcr(p);
+    ocrAhead(p, pagesOf(liveEntries(V.pages)));
+  } else endOcr();
 };
 
 // The destinations editor's label when it is there; the type's text else.
@@ -59,12 +82,14 @@ async function recognizeAll(pages, p, bar, stopped) {
   const engine = globalThis.VellobarOCR;
   if (!engine) throw 'err.ocr:tesseract.js konnte nicht geladen werden';
   const langs = p.ocr_langs || DEFAULT_OCR_LANGS;
+  // The pages not started ahead are the save's own from here.
+  early.hold();
   return recognizePages(pages, {
     parallel: engine.parallel,
-    source: (pg) => invoke('ocr_source', {
-      id: pg.id, rot: pg.rot ?? 0, crop: pg.crop ?? null, adj: pg.adj ?? [0, 0], maxDim: OCR_MAX_DIM,
-    }),
+    source: sourceOf,
     recognize: (image, onProgress) => engine.recognize(image, langs, onProgress),
+    known: (pg) => early.known(pg, langs),
+    keep: (pg, result) => early.keep(pg, langs, result),
     stopped,
     show: (i, n, fraction) => {
       bar.title(t('ocr_page', { i, n }));

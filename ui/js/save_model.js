@@ -80,10 +80,14 @@ const failureText = (error) => (error && typeof error === 'object' && 'message' 
 // counter; the results keep the page order and a failed page keeps null.
 // source(page) answers the page image, recognize(image, onProgress) its text;
 // show(i, n, fraction) is told the title's page and the bar after each page
-// (and within the page when there is only one). Rejects with "err.ocr:" when
-// every page failed; answers null when stopped.
+// (and within the page when there is only one). known(page) answers the
+// page's result or running job when it was recognised ahead, which is taken
+// instead (and recognised afresh should it fail); keep(page, result) is told
+// every page recognised here. Rejects with "err.ocr:" when every page failed;
+// answers null when stopped.
 export async function recognizePages(pages, {
   parallel, source, recognize, stopped = () => false, show = () => {}, log = console.error,
+  known = () => undefined, keep = () => {},
 }) {
   const n = pages.length;
   const ocr = pages.map(() => null);
@@ -101,28 +105,35 @@ export async function recognizePages(pages, {
   // A page's image is asked for one round ahead, so the back end makes it
   // while the pages before it are recognised; at most two rounds are held.
   const images = new Map();
-  const ask = (i) => {
-    if (i >= n || images.has(i)) return;
+  const ask = (i, ahead = false) => {
+    if (i >= n || images.has(i) || (ahead && known(pages[i]))) return;
     const image = Promise.resolve().then(() => source(pages[i]));
     image.catch(() => {});
     images.set(i, image);
   };
+  async function fresh(i) {
+    ask(i);
+    const image = images.get(i);
+    images.delete(i);
+    try {
+      ocr[i] = await recognize(await image, onProgress);
+      keep(pages[i], ocr[i]);
+    } catch (error) {
+      log('ocr page', i + 1, error);
+      if (!failed) {
+        failed = true;
+        first = error;
+      }
+    }
+  }
   async function runner() {
     while (next < n && !stopped()) {
       const i = next++;
-      ask(i);
-      ask(i + count);
-      const image = images.get(i);
-      images.delete(i);
-      try {
-        ocr[i] = await recognize(await image, onProgress);
-      } catch (error) {
-        log('ocr page', i + 1, error);
-        if (!failed) {
-          failed = true;
-          first = error;
-        }
-      }
+      ask(i, true);
+      ask(i + count, true);
+      const early = await Promise.resolve(known(pages[i])).catch(() => null);
+      if (early) ocr[i] = early;
+      else await fresh(i);
       done += 1;
       show(Math.min(done + 1, n), n, done / n);
     }

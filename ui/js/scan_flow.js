@@ -11,7 +11,7 @@ import { isPage } from './viewer_math.js';
 import {
   V, addPage, addSeparatorEntry, showViewer, renderPages,
 } from './viewer.js';
-import { warmOcr, endOcr } from './save_flow.js';
+import { warmOcr, endOcr, ocrAhead } from './save_flow.js';
 import './adjust.js';
 
 const CANCELLED = 'err.cancelled';
@@ -64,6 +64,7 @@ export async function scan() {
       const entry = addPage(ev.payload, mono);
       first ??= entry;
       n += 1;
+      ocrAhead(p, [entry]);
       if (!cancelling) bar.title(t('scanned_n', { n }));
       if (inViewer) renderPages();
     }));
@@ -98,7 +99,7 @@ export async function scan() {
   if (!V.pages.some(isPage)) {
     V.pages = [];
     if (V.inViewer) showViewer(false);
-    endOcr();
+    endOcr(true);
     ui.refresh();
     return;
   }

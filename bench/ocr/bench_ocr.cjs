@@ -287,6 +287,9 @@ async function main() {
   report('right after a fast scan', user, 'Scan (workers start with it, pages recognised as they arrive), Save as soon as the simulator\'s scan ends');
   report('at a scanner\'s pace', paced, `as above, the scanner taking ${SLOW_PAGE} ms a page`);
   report('cold', cold, 'no workers running when Save is pressed');
+  const ratios = [['at a scanner\'s pace', paced], ['right after a fast scan', user], ['cold', cold]]
+    .map(([label, app]) => `${label} ${(app.seconds / nat.seconds).toFixed(2)}`);
+  console.log(`\nratio app / native (goal <= 1.00): ${ratios.join(', ')}`);
   if (!process.env.KEEP) fs.rmSync(root, { recursive: true, force: true });
 }
 

@@ -6,8 +6,9 @@
 // crop, brightness and contrast) and to the language set, so an edited page
 // or other languages are recognised afresh at Save.
 
-export const pageKey = (page, langs) =>
-  JSON.stringify([page.id, page.rot ?? 0, page.crop ?? null, page.adj ?? [0, 0], langs]);
+import { saveItem } from './save_model.js';
+
+export const pageKey = (page, langs) => JSON.stringify([saveItem(page), langs]);
 
 // source(page) answers the page's image, recognize(image, langs) its text;
 // parallel() the number of workers, which bounds the jobs started here, so a
@@ -43,7 +44,7 @@ export function recognitionAhead({ source, recognize, parallel, log = console.er
       for (const page of pages) {
         const key = pageKey(page, langs);
         if (known.has(key) || waiting.some((w) => w.key === key)) continue;
-        waiting.push({ key, page: { id: page.id, rot: page.rot, crop: page.crop, adj: page.adj }, langs });
+        waiting.push({ key, page: saveItem(page), langs });
       }
       pump();
     },

@@ -12,7 +12,7 @@ import { fileName, isOcr } from './profile.js';
 import { current } from './devices.js';
 import { V, markSaved } from './viewer.js';
 import {
-  liveEntries, pagesOf, enabledDests, stripExt, saveDialogOptions, saveRequest, recognizePages,
+  liveEntries, pagesOf, saveItem, enabledDests, stripExt, saveDialogOptions, saveRequest, recognizePages,
   folderOf, statusLine, anyFailed, reportText, typeText, OCR_MAX_DIM, DEFAULT_OCR_LANGS, keepOcr,
 } from './save_model.js';
 import { recognitionAhead } from './ocr_ahead.js';
@@ -28,9 +28,7 @@ export function warmOcr(p) {
   Promise.resolve().then(() => globalThis.VellobarOCR?.warm?.(p.ocr_langs || DEFAULT_OCR_LANGS)).catch(() => {});
 }
 
-const sourceOf = (pg) => invoke('ocr_source', {
-  id: pg.id, rot: pg.rot ?? 0, crop: pg.crop ?? null, adj: pg.adj ?? [0, 0], maxDim: OCR_MAX_DIM,
-});
+const sourceOf = (pg) => invoke('ocr_source', { ...saveItem(pg), maxDim: OCR_MAX_DIM });
 
 const early = recognitionAhead({
   source: sourceOf,

@@ -385,11 +385,19 @@ async function windowClosed(app, timeout = 10000) {
 }
 
 // Waits until `check` answers true; fails naming `what` and the last answer.
+// A check that throws counts as not yet: the window may redraw what it just
+// found (a device's capabilities arriving replace the fields), which makes
+// the element stale between finding and reading it.
 async function waitFor(app, what, check, timeout = 10000) {
   let last;
   try {
     await app.wait(async () => {
-      last = await check();
+      try {
+        last = await check();
+      } catch (error) {
+        last = `threw: ${error.message}`;
+        return false;
+      }
       return last === true;
     }, timeout);
   } catch {

@@ -129,11 +129,11 @@ class App {
     const { config, dialogs } = this.options;
     if (config !== undefined) this.writeConfig(config);
     if (dialogs) this.setDialogs(dialogs);
-    const { service, url } = await startDriverService(this.environment());
+    const { service, url, log } = await startDriverService(this.environment());
     this.service = service;
     const binary = this.options.binary || realBinary;
     const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
-    this.driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    this.driver = await WebDriver.createSession(new DeadlineExecutor(url, log), capabilities);
     await this.driver.manage().setTimeouts({ script: 120000 });
     await this.driver.wait(async () => this.driver.executeScript(
       'return document.readyState === "complete" && !!window.vellobar'), 20000, 'the page did not load');
@@ -357,14 +357,55 @@ async function startApp(options = {}) {
 }
 
 // Starts WebKitWebDriver on a free loopback port and waits until it answers.
+// The last lines the driver and the program (its child) wrote, for the
+// report of a command that never answered.
+function outputTail(child, keep = 60) {
+  const lines = [];
+  for (const stream of [child.stdout, child.stderr]) {
+    stream.setEncoding('utf8');
+    stream.on('data', (text) => {
+      lines.push(...text.split('\n').filter(Boolean));
+      lines.splice(0, Math.max(0, lines.length - keep));
+    });
+  }
+  return () => lines.join('\n');
+}
+
+// No WebDriver command of these tests takes minutes (scripts stop at the
+// script timeout), so one that has not answered by then has hung: it fails
+// naming the command, with what the program last wrote, rather than holding
+// the whole file until ctest's limit.
+const COMMAND_DEADLINE = 150000;
+
+class DeadlineExecutor extends http.Executor {
+  constructor(url, log) {
+    super(new http.HttpClient(url));
+    this.log = log;
+  }
+
+  async execute(command) {
+    let timer;
+    const deadline = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`WebDriver command ${command.getName()} did not answer within ${
+        COMMAND_DEADLINE / 1000} s; the program last wrote:\n${this.log()}`)), COMMAND_DEADLINE);
+    });
+    try {
+      return await Promise.race([super.execute(command), deadline]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+}
+
 async function startDriverService(env) {
   const port = await freePort();
-  const service = spawn(webdriverBinary, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  const service = spawn(webdriverBinary, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = outputTail(service);
   const url = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; attempt++) {
     try {
       await fetch(`${url}/status`);
-      return { service, url };
+      return { service, url, log };
     } catch (error) {
       if (attempt > 100) throw error;
       await sleep(50);

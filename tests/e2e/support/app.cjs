@@ -356,7 +356,6 @@ async function startApp(options = {}) {
   }
 }
 
-// Starts WebKitWebDriver on a free loopback port and waits until it answers.
 // The last lines the driver and the program (its child) wrote, for the
 // report of a command that never answered.
 function outputTail(child, keep = 60) {
@@ -397,6 +396,7 @@ class DeadlineExecutor extends http.Executor {
   }
 }
 
+// Starts WebKitWebDriver on a free loopback port and waits until it answers.
 async function startDriverService(env) {
   const port = await freePort();
   const service = spawn(webdriverBinary, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });

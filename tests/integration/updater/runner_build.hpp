@@ -24,6 +24,8 @@ inline fs::path build_update_runner(const ReleaseServer& server, const fs::path&
                                " -DVELLOBAR_UPDATE_KEY=" + server.public_key() +
                                " -DVELLOBAR_UPDATE_CA_FILE=" + server.ca_file().string();
   const fs::path log = build.string() + ".log";
+  // At a lower priority: ctest runs the window's tests beside this build,
+  // and their waits on the window are what a loaded machine stretches.
   if (read_text(build / "settings") != settings) {
     const std::string configure = "nice -n 10 cmake -S " + quoted(VELLOBAR_SOURCE_DIR) + " -B " + quoted(build.string()) +
                                   " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOBAR_TESTS=OFF -DVELLOBAR_BENCH=OFF"
@@ -31,8 +33,6 @@ inline fs::path build_update_runner(const ReleaseServer& server, const fs::path&
     if (std::system(configure.c_str()) != 0) return {};
     write_text(build / "settings", settings);
   }
-  // At a lower priority: ctest runs the window's tests beside this build,
-  // and their waits on the window are what a loaded machine stretches.
   const std::string compile = "nice -n 10 cmake --build " + quoted(build.string()) + " --target vellobar-cmd --parallel 6 >> " +
                               quoted(log.string()) + " 2>&1";
   if (std::system(compile.c_str()) != 0) return {};

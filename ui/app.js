@@ -1,22 +1,30 @@
 // The entry module: start-up, the language of the page, the page-wide keys,
-// discarding and quitting, and the update prompt.
-import { S, saveCfg, ui } from './js/state.js';
+// the update prompt, and the wiring: which module answers each event that
+// screens and flows name (consequences.js), connected once at start.
+import { S, saveCfg } from './js/state.js';
 import { t, errText, setLang } from './js/texts.js';
 import { icon } from './js/icons.js';
 import { pop } from './js/pop.js';
 import { menuOpen, menuKey } from './js/menu.js';
 import { modals, dialogKey, msgBox, progress } from './js/dialogs.js';
 import { clock } from './js/clock.js';
-import { invoke, appVersion, closeWindow } from './js/bridge.js';
+import { invoke, appVersion } from './js/bridge.js';
 import { defaultProfiles, migrate, visibleProfiles } from './js/profile.js';
-import { bindProfiles, renderProfiles } from './js/profiles_view.js';
 import { startLang } from './js/start.js';
-import { bindDevices } from './js/devices.js';
-import './js/settings.js';
-import './js/scan_flow.js';
-import { endOcr } from './js/save_flow.js';
-import './js/ocr_langs.js';
-import './js/destinations.js';
+import { wire } from './js/consequences.js';
+import { build, refresh, paginate, subCancel } from './js/settings.js';
+import { bindProfiles, renderProfiles, placeNotch } from './js/profiles_view.js';
+import { bindDevices, renderDevHeader, searchDevices } from './js/devices.js';
+import { langDialog } from './js/ocr_langs.js';
+import { destListDialog } from './js/destinations.js';
+import {
+  renderPages, buildZoom, layoutStage, updateFooter, viewerKey, delSel, addSep, showHome,
+} from './js/viewer.js';
+import { buildAdjust } from './js/adjust.js';
+import { connectOcr, followOcr } from './js/ocr_flow.js';
+import { confirmDiscard, discard, quit } from './js/leave_flow.js';
+import { saveScan } from './js/save_flow.js';
+import { scan } from './js/scan_flow.js';
 
 const $ = (id) => document.getElementById(id);
 const UPDATE_DELAY_MS = 3000;
@@ -29,42 +37,30 @@ export function translate() {
     el.title = text;
     if (el.dataset.icon !== undefined) el.setAttribute('aria-label', text);
   }
-  ui.drawDevice();
+  renderDevHeader();
   renderProfiles();
-  ui.drawZoom();
-  ui.build();
+  buildZoom();
+  build();
   // The viewer's cells carry texts of the language too (names, size text).
-  ui.renderPages?.();
-}
-ui.translate = () => {
-  setLang(S.lang);
-  translate();
-};
-
-
-export async function confirmDiscard() {
-  if (!ui.dirty() || ui.allDeleted()) return true;
-  const answer = await msgBox(t('discard_q'), 'question', [[t('discard'), 'yes', true], [t('cancel'), null]]);
-  return answer === 'yes';
+  renderPages();
 }
 
-export async function discard() {
-  ui.clearViewer();
-  // The pages are gone: so is the reason to keep recognition workers.
-  endOcr(true);
-  try {
-    await invoke('discard', {});
-  } catch (error) {
-    console.error('discard', error);
-  }
-  ui.showHome();
-}
-
-ui.discard = discard;
-
-async function quit() {
-  if (await confirmDiscard()) await closeWindow();
-}
+wire({
+  save: saveCfg,
+  refresh,
+  profiles: renderProfiles,
+  pages: renderPages,
+  ocr: followOcr,
+  footer: updateFooter,
+  adjust: () => buildAdjust(),
+  language: () => {
+    setLang(S.lang);
+    translate();
+  },
+  openOcrLangs: langDialog,
+  openDestinations: destListDialog,
+});
+connectOcr();
 
 async function checkUpdate() {
   let version;
@@ -101,12 +97,12 @@ function pageKey(ev) {
     dialogKey(ev);
     return;
   }
-  if (ev.key === 'Escape' && ui.subCancel()) {
+  if (ev.key === 'Escape' && subCancel()) {
     ev.preventDefault();
     return;
   }
   if (!S.viewerShown || S.busy || fromInput(ev.target)) return;
-  if (ui.viewerKey(ev)) ev.preventDefault();
+  if (viewerKey(ev)) ev.preventDefault();
 }
 
 function bindPage() {
@@ -117,16 +113,16 @@ function bindPage() {
   });
   window.addEventListener('resize', () => {
     pop.close();
-    ui.placeNotch();
-    ui.paginate();
-    ui.fitStage();
+    placeNotch();
+    paginate();
+    layoutStage();
   });
-  $('scanBtn').addEventListener('click', () => ui.scan());
-  $('morePages').addEventListener('click', () => ui.scan());
-  $('delPage').addEventListener('click', () => ui.deleteSelected());
-  $('addSep').addEventListener('click', () => ui.addSeparator());
-  $('saveBtn').addEventListener('click', () => ui.save(false));
-  $('saveBackBtn').addEventListener('click', () => ui.save(true));
+  $('scanBtn').addEventListener('click', () => scan());
+  $('morePages').addEventListener('click', () => scan());
+  $('delPage').addEventListener('click', () => delSel());
+  $('addSep').addEventListener('click', () => addSep());
+  $('saveBtn').addEventListener('click', () => saveScan(false));
+  $('saveBackBtn').addEventListener('click', () => saveScan(true));
   $('backBtn').addEventListener('click', async () => {
     if (await confirmDiscard()) await discard();
   });
@@ -179,14 +175,11 @@ async function start() {
   }
   bindPage();
   translate();
-  ui.showHome();
+  showHome();
   $('scanBtn').focus();
-  ui.searchDevices();
+  searchDevices();
   clock.setTimeout(checkUpdate, UPDATE_DELAY_MS);
   document.body.dataset.ready = 'true';
 }
-
-// Kept for the screens that change the language or save outside this module.
-ui.saveCfg = saveCfg;
 
 start().catch((error) => console.error('start', error));

@@ -1,7 +1,8 @@
 // The OCR glue: a pool of text-recognition workers behind window.VellobarOCR
-// {parallel, recognize, warm, terminate}. A classic script, loaded before the
-// application module, so it also works where modules are not used (and a
-// test can evaluate it in a sandbox with a fake window and a fake engine).
+// {parallel, recognize, warm, terminate, connect}. A classic script, loaded
+// before the application module, so it also works where modules are not used
+// (and a test can evaluate it in a sandbox with a fake window and a fake
+// engine). It asks the host only through what the bridge hands to connect.
 //
 // The queue is our own rather than the engine's scheduler: each slot keeps
 // one worker and runs its jobs strictly one after another, so a slot's
@@ -102,7 +103,8 @@
 
   // The engine behind one small surface, so the queue can be driven by a fake.
   // The worker resolves every address on its own, so all are absolute.
-  function tesseractEngine(w) {
+  // host() answers what the page's bridge handed over: {ocrLangs, assetUrl}.
+  function tesseractEngine(w, host) {
     const abs = (path) => new URL(path, w.document.baseURI).href;
     let loading = null;
     let compiling = null;
@@ -223,13 +225,15 @@
       async langPath(langs) {
         const codes = langs.split('+');
         if (codes.every((code) => BUILT_IN.includes(code))) return abs('vendor/tessdata');
-        const info = await w.vellobar.core.invoke('ocr_langs', {});
+        const bridge = host();
+        if (!bridge) throw new Error('the document languages are not known before the page has started');
+        const info = await bridge.ocrLangs();
         // A set naming a model that is not in the folder fails here, with the
         // missing file's name, instead of inside a worker start.
         const installed = new Set((Array.isArray(info?.installed) ? info.installed : []).map((l) => l?.code));
         const missing = codes.find((code) => !installed.has(code));
         if (missing !== undefined) throw new Error(`${info?.dir ?? ''}/${missing}.traineddata.gz not found`);
-        return w.vellobar.core.convertFileSrc(info.dir);
+        return bridge.assetUrl(info.dir);
       },
       async create(langs, path, logger) {
         await loadLib();
@@ -507,5 +511,9 @@
     return { parallel, recognize, warm, terminate };
   }
 
-  win.VellobarOCR = Object.freeze(ocrPool(tesseractEngine(win), win.navigator?.hardwareConcurrency));
+  // The host is reached only through the page's bridge module, which hands
+  // over the two things asked of it here once the page starts (connect).
+  let host = null;
+  const pool = ocrPool(tesseractEngine(win, () => host), win.navigator?.hardwareConcurrency);
+  win.VellobarOCR = Object.freeze({ ...pool, connect(given) { host = given; } });
 })(typeof window === 'undefined' ? self : window);

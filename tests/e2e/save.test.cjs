@@ -457,7 +457,7 @@ test('the save-as dialog, JPEG pages beside an existing file, nothing to save, a
     assert.deepEqual(await rows(app, L), [1, 2, 3].map((n) => `${L.page(n)}, ${L.marked}`));
     // The footer offers no Save then; the flow itself refuses as well.
     for (const name of [L.save, L.saveBack]) assert.equal(await (await app.button(name)).isEnabled(), false, `${name} disabled`);
-    await app.driver.executeScript('import("/js/state.js").then(({ ui }) => ui.save(false));');
+    await app.driver.executeScript('import("/js/save_flow.js").then(({ saveScan }) => saveScan(false));');
     assert.deepEqual(await message(app, L.ok), [L.allDeleted]);
     assert.equal(app.dialogLog().length, 3);
     await app.press(Key.CONTROL, 'a');

@@ -91,6 +91,7 @@ test('events from jobs, the asset scope, the content security policy and OCR in 
     await t_assets(driver);
     await t_policy(driver);
     await t_ocr(driver);
+    await t_ocr_languages(driver);
   } finally {
     await stop(session);
   }
@@ -189,6 +190,29 @@ async function t_ocr(driver) {
     assert.equal(result.ok, true, result.error);
     assert.equal(result.value, line, langPath);
   }
+}
+
+// The recognition glue asks the host about downloaded languages only through
+// the page's bridge, which the page hands it at start: a bridge standing in
+// sees the question, and a set naming a model that is not in the host's
+// folder fails with that folder's file name.
+async function t_ocr_languages(driver) {
+  const result = await inPage(driver, `
+    for (let i = 0; i < 200 && document.body.dataset.ready !== 'true'; i++) await new Promise((r) => setTimeout(r, 50));
+    const bridge = await import('/js/bridge.js');
+    const host = window.vellobar;
+    const asked = [];
+    bridge.setBridge({ ...host, core: { ...host.core, invoke: (cmd, a) => { asked.push(cmd); return host.core.invoke(cmd, a); } } });
+    try {
+      await window.VellobarOCR.recognize('data:image/png;base64,', 'deu+xyz');
+      return ['recognised', asked];
+    } catch (error) {
+      return [String(error?.message ?? error), asked];
+    } finally {
+      bridge.setBridge(host);
+    }`);
+  assert.equal(result.ok, true, result.error);
+  assert.deepEqual(result.value, [`${tessdata}/xyz.traineddata.gz not found`, ['ocr_langs']]);
 }
 
 function window_asset_url(folder) {

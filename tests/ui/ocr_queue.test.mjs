@@ -71,18 +71,17 @@ function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'en
     },
     Tesseract,
     Image,
-    vellobar: {
-      core: {
-        invoke: async (cmd) => {
-          log.push(['invoke', cmd]);
-          return { dir: '/data/tess data', installed: installed.map((code) => ({ code, path: `/data/tess data/${code}` })), available: [] };
-        },
-        convertFileSrc: (path) => `asset://localhost/${encodeURIComponent(path)}`,
-      },
-    },
   };
   vm.runInNewContext(SOURCE, { window, URL, console, atob });
   const ocr = window.VellobarOCR;
+  // What the page's bridge hands over at start: the glue asks nothing else of the host.
+  ocr.connect({
+    ocrLangs: async () => {
+      log.push(['invoke', 'ocr_langs']);
+      return { dir: '/data/tess data', installed: installed.map((code) => ({ code, path: `/data/tess data/${code}` })), available: [] };
+    },
+    assetUrl: (path) => `asset://localhost/${encodeURIComponent(path)}`,
+  });
   // Finishes the oldest unfinished recognition of the image with one word per text.
   const finish = (image, texts = ['word']) => {
     const job = jobs.find((j) => j.image === image && !j.done);

@@ -1,16 +1,15 @@
 // The adjust pane of the viewer: rotation, crop and exposure of the selected
 // pages, and the destination fields of the current profile. It edits viewer
 // entries, not the profile.
-import { S, ui } from './state.js';
+import { S } from './state.js';
+import { V, curPage, selected, edited, refreshThumb } from './viewer_state.js';
 import { t } from './texts.js';
 import { h, ib } from './dom.js';
 import { checkbox, slider } from './controls.js';
 import { clock } from './clock.js';
-import { field, addBind } from './settings.js';
+import { field, addBind, refresh } from './settings.js';
 import { isPage } from './viewer_math.js';
-import {
-  V, curPage, selected, rotate, applyCrop, resetCrop, splitPage, cropBoxReady, edited, refreshThumb, renderPages,
-} from './viewer.js';
+import { rotate, applyCrop, resetCrop, splitPage, cropBoxReady, renderPages } from './viewer.js';
 
 export const RERENDER_MS = 120;
 
@@ -57,7 +56,7 @@ export function buildAdjust(paneEl = document.getElementById('adjust')) {
         e.exp = !on;
         if (on) e.adj = [0, 0];
       }
-      ui.refresh();
+      refresh();
       rerender(list);
     },
     dis: () => noPage() || !!curPage()?.mono,
@@ -75,7 +74,7 @@ export function buildAdjust(paneEl = document.getElementById('adjust')) {
           e.adj = adj;
         }
         if (list.length) V.dirty = true;
-        ui.refresh();
+        refresh();
         rerender(list);
       },
       dis: () => noPage() || !!curPage()?.mono || !curPage()?.exp,
@@ -109,5 +108,3 @@ export function buildAdjust(paneEl = document.getElementById('adjust')) {
   upd();
   return upd;
 }
-
-ui.buildAdjust = buildAdjust;

@@ -4,7 +4,7 @@
 // dialog edits a working copy that reaches the profile and the secret store
 // only with OK. Server texts (names, tags, versions, fingerprints, error
 // details) go in as text only.
-import { S, prof, saveCfg, ui } from './state.js';
+import { S, prof, saveCfg } from './state.js';
 import { t, tLit, errText } from './texts.js';
 import { h, btn, ib } from './dom.js';
 import { icon } from './icons.js';
@@ -14,7 +14,7 @@ import { clock } from './clock.js';
 import { invoke, openDialog } from './bridge.js';
 import { isDoubleClick } from './profile_ops.js';
 import { dropSecrets } from './profiles_view.js';
-import { secretField } from './settings.js';
+import { secretField, refresh, build } from './settings.js';
 import {
   DEST_TYPES, DEST_FIELDS, LIST_KINDS, hasTest, labelKey, destLabel, argsText, parseArgs,
   listText, splitList, numLimits, numShown, numStored, namedList, plistOpts, plistValue,
@@ -56,7 +56,7 @@ export function destListDialog() {
     d.enabled = !d.enabled;
     saveCfg();
     redraw();
-    ui.refresh();
+    refresh();
   }
 
   function select(d) {
@@ -115,7 +115,7 @@ export function destListDialog() {
     destEdit(sel, (work) => {
       sel = entries().find((d) => d.id === work.id) ?? null;
       redraw();
-      ui.refresh();
+      refresh();
       backToList();
     });
     return false;
@@ -137,7 +137,7 @@ export function destListDialog() {
     sel = entries()[0] ?? null;
     saveCfg();
     redraw();
-    ui.refresh();
+    refresh();
     list.focus();
     return false;
   }
@@ -160,7 +160,7 @@ export function destListDialog() {
   const addBtn = ib('plusCircle', t('dest_add'), () => destAddDialog((d) => {
     sel = d;
     redraw();
-    ui.refresh();
+    refresh();
     backToList();
   }), 'round');
 
@@ -176,7 +176,7 @@ export function destListDialog() {
       { label: t('close'), primary: true, cancel: true },
     ],
     focus: list,
-    onClose: () => ui.build(),
+    onClose: () => build(),
   });
   redraw();
   return dlg;
@@ -474,5 +474,3 @@ function pathControl({ st, key, dir, naming, refreshAll }) {
   });
   return { el: h('div.addrow', {}, input.el, browse), upd: input.upd };
 }
-
-ui.openDestinations = destListDialog;

@@ -1,6 +1,6 @@
 // The current scanner: the search, its capabilities, the header button and the
 // device dialog.
-import { S, saveCfg, ui } from './state.js';
+import { S, saveCfg } from './state.js';
 import { t } from './texts.js';
 import { h, ib, btn } from './dom.js';
 import { icon } from './icons.js';
@@ -9,6 +9,8 @@ import { modal } from './dialogs.js';
 import { invoke } from './bridge.js';
 import { clock } from './clock.js';
 import { DOUBLE_CLICK_MS } from './profile_ops.js';
+import { build } from './settings.js';
+import { emit } from './consequences.js';
 import {
   curDevice, headerText, rowName, rowProblem, chooseDevice, isManual, matchesManual,
 } from './device_model.js';
@@ -42,7 +44,7 @@ export async function loadCaps() {
       console.error('capabilities', d.id, error);
     }
   }
-  ui.build();
+  build();
 }
 
 export async function searchDevices() {
@@ -95,7 +97,7 @@ export function deviceDialog() {
       S.lang = v;
       saveCfg();
       dlg.close(null);
-      ui.translate();
+      emit('language');
       deviceDialog();
     },
   });
@@ -218,7 +220,4 @@ export function deviceDialog() {
 
 export function bindDevices() {
   $('devBtn').addEventListener('click', () => { if (!S.busy) deviceDialog(); });
-  ui.drawDevice = renderDevHeader;
-  ui.searchDevices = searchDevices;
-  ui.openDevices = deviceDialog;
 }

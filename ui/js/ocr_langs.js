@@ -1,12 +1,13 @@
 // "Download document languages": the languages the back end can download and
 // that are not here yet, each with a check box; Download installs the checked
 // ones in the order they were checked.
-import { S, prof, saveCfg, ui } from './state.js';
+import { S, prof, saveCfg } from './state.js';
 import { t, errText } from './texts.js';
 import { h } from './dom.js';
 import { checkbox } from './controls.js';
 import { modal, msgBox, progress } from './dialogs.js';
 import { invoke } from './bridge.js';
+import { build } from './settings.js';
 
 const BUILT_IN = ['deu', 'eng'];
 
@@ -80,11 +81,9 @@ export async function langDialog() {
             p.ocr_langs = last;
             saveCfg();
           }
-          ui.build();
+          build();
         },
       },
     ],
   });
 }
-
-ui.openOcrLangs = langDialog;

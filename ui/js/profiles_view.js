@@ -1,7 +1,7 @@
 // The profile list of the home screen and the profile operations: new, rename,
 // delete, show/hide, export and import. Every operation changes the
 // configuration and saves it whole at once.
-import { S, prof, saveCfg, ui } from './state.js';
+import { S, prof, saveCfg } from './state.js';
 import { t, errText } from './texts.js';
 import { h } from './dom.js';
 import { profileIcon } from './icons.js';
@@ -13,6 +13,7 @@ import { clock } from './clock.js';
 import { invoke, openDialog, saveDialog } from './bridge.js';
 import { NAME_MAX, clone, uuid, visibleProfiles, unusedRefs, nameProblem } from './profile.js';
 import { isDoubleClick, importedProfiles, programLine } from './profile_ops.js';
+import { build, refresh } from './settings.js';
 
 export const JSON_FILTER = [{ name: 'Vellobar', extensions: ['json'] }];
 export const EXPORT_NAME = 'vellobar-verknuepfungen.json';
@@ -60,7 +61,7 @@ export function selectProfile(p) {
   S.cfg.selected = p.id;
   saveCfg();
   renderProfiles();
-  ui.build();
+  build();
 }
 
 function selectedRow() {
@@ -161,7 +162,7 @@ export function newProfileDialog() {
           S.cfg.selected = copy.id;
           saveCfg();
           renderProfiles();
-          ui.build();
+          build();
           selectedRow()?.scrollIntoView({ block: 'nearest' });
           return true;
         },
@@ -189,7 +190,7 @@ export function renameProfile(p) {
           p.name = name;
           saveCfg();
           renderProfiles();
-          ui.refresh();
+          refresh();
           return true;
         },
       },
@@ -219,7 +220,7 @@ export async function deleteProfile(p) {
   if (visibleProfiles(S.cfg).length === 0) S.cfg.profiles[0].hidden = false;
   saveCfg();
   renderProfiles();
-  ui.build();
+  build();
 }
 
 export function showHideDialog() {
@@ -242,7 +243,7 @@ export function showHideDialog() {
           for (const [p, visible] of shown) p.hidden = !visible;
           saveCfg();
           renderProfiles();
-          ui.build();
+          build();
           return true;
         },
       },
@@ -283,7 +284,7 @@ export async function importProfiles() {
       saveCfg();
     }
   }
-  ui.build();
+  build();
 }
 
 export function bindProfiles() {
@@ -301,6 +302,4 @@ export function bindProfiles() {
   });
   $('exportProfiles').addEventListener('click', () => exportProfiles());
   $('importProfiles').addEventListener('click', () => importProfiles());
-  ui.renderProfiles = renderProfiles;
-  ui.placeNotch = placeNotch;
 }

@@ -1,18 +1,18 @@
 // The scan flow: one scan with the current profile on the current device,
 // its pages collected into the viewer one by one, or handed straight to a
 // save when the profile shows no viewer.
-import { S, prof, ui } from './state.js';
+import { S, prof } from './state.js';
+import { V, addPage, addSeparatorEntry } from './viewer_state.js';
 import { t, errText } from './texts.js';
 import { msgBox, progress } from './dialogs.js';
 import { invoke, listen } from './bridge.js';
 import { isMono } from './profile.js';
 import { current } from './devices.js';
 import { isPage } from './viewer_math.js';
-import {
-  V, addPage, addSeparatorEntry, showViewer, renderPages,
-} from './viewer.js';
-import { warmOcr, endOcr, ocrAhead } from './save_flow.js';
-import './adjust.js';
+import { showViewer, renderPages } from './viewer.js';
+import { refresh } from './settings.js';
+import { warmOcr, endOcr, ocrAhead } from './ocr_flow.js';
+import { saveScan } from './save_flow.js';
 
 const CANCELLED = 'err.cancelled';
 
@@ -38,7 +38,7 @@ export async function scan() {
     V.cur = -1;
     V.anchor = -1;
     showViewer(true);
-  } else ui.refresh();
+  } else refresh();
 
   let cancelling = false;
   let n = 0;
@@ -94,19 +94,17 @@ export async function scan() {
     }
   }
   if (V.inViewer) renderPages();
-  else ui.refresh();
+  else refresh();
   if (failure !== null) await msgBox(errText(failure), 'error');
   if (!V.pages.some(isPage)) {
     V.pages = [];
     if (V.inViewer) showViewer(false);
     endOcr(true);
-    ui.refresh();
+    refresh();
     return;
   }
   if (V.inViewer) {
     renderPages();
     document.getElementById(V.single ? 'strip' : 'grid')?.focus({ preventScroll: true });
-  } else await ui.save(true);
+  } else await saveScan(true);
 }
-
-ui.scan = scan;

@@ -3,7 +3,7 @@
 // field table; a change writes the current profile, saves the whole
 // configuration and runs every updater (refresh). build() only after a change
 // of profile, language, tab, capabilities or OCR languages.
-import { S, prof, saveCfg, ui } from './state.js';
+import { S, prof, saveCfg } from './state.js';
 import { t, errText } from './texts.js';
 import { h, btn, clamp } from './dom.js';
 import { icon } from './icons.js';
@@ -17,6 +17,7 @@ import {
   F, BASIC, TABS, tabOf, headingOf, readField, writeK,
   pendInput, pendClear, secretOps, pageLayout, searchIndex, searchHits,
 } from './fields.js';
+import { changed, emit } from './consequences.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -52,19 +53,9 @@ function env() {
     pending: pendingSecrets,
     now: new Date(clock.now()),
     // After the current event, so the combo has closed and redrawn before the dialog takes the focus.
-    openOcrLangs: () => clock.setTimeout(() => ui.openOcrLangs(), 0),
-    openDestinations: () => ui.openDestinations(),
+    openOcrLangs: () => clock.setTimeout(() => emit('openOcrLangs'), 0),
+    openDestinations: () => emit('openDestinations'),
   };
-}
-
-// After a change of the profile key k.
-export function changed(k) {
-  saveCfg();
-  refresh();
-  if (k === 'file_type' || k === 'send_to' || k === 'name' || k === 'icon') ui.renderProfiles();
-  // The viewer's automatic document boundaries follow the split settings.
-  if (k === 'split' || k === 'split_pages') ui.renderPages?.();
-  if (k === 'file_type' || k === 'ocr_langs') ui.followOcr();
 }
 
 // --- Fields -----------------------------------------------------------------
@@ -321,7 +312,7 @@ function buildMore() {
 // The viewer's adjust pane is built by the viewer: it fills #adjust, may use
 // field() for its destination card and registers its updaters with addBind.
 function buildAdjust() {
-  ui.buildAdjust?.();
+  emit('adjust');
 }
 
 export function build() {
@@ -367,7 +358,7 @@ export function refresh() {
   $('rName').textContent = mode === 'adjust' ? t('adjustments') : String(prof().name ?? '');
   drawMoreLink(mode);
   paginate();
-  ui.updateFooter?.();
+  emit('footer');
 }
 
 export function toggleMore() {
@@ -483,8 +474,8 @@ export async function closeSub(ok) {
   sub.replaceChildren();
   document.body.classList.remove('sublock');
   build();
-  ui.renderProfiles();
-  ui.renderPages?.();
+  emit('profiles');
+  emit('pages');
   focusFirst([...$('fields').children].find((w) => w.dataset.key === key));
   return true;
 }
@@ -584,16 +575,11 @@ function bindSettings() {
   }, { passive: false });
 }
 
-ui.build = build;
-ui.refresh = refresh;
-ui.goTo = goTo;
-ui.paginate = paginate;
-ui.subOpen = subOpen;
 // Escape with an open sub-dialog closes it as Cancel.
-ui.subCancel = () => {
+export function subCancel() {
   if (!subKey) return false;
   closeSub(false);
   return true;
-};
+}
 
 if (typeof document !== 'undefined' && document.getElementById('moreBtn')) bindSettings();

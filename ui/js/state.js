@@ -1,6 +1,6 @@
-// The front end's state, one object for the whole run, and the hooks through
-// which screens call each other without importing each other. A screen that
-// is not built leaves its hook a no-op.
+// The front end's state, one object for the whole run: the configuration
+// and what the screens share about the scanner, the recognition and the run.
+// The viewer's pages are in viewer_state.js.
 import { invoke } from './bridge.js';
 import { currentProfile } from './profile.js';
 
@@ -24,33 +24,3 @@ export const prof = () => currentProfile(S.cfg);
 export function saveCfg() {
   invoke('save_config', { config: S.cfg }).catch((error) => console.error('save_config', error));
 }
-
-const noop = () => {};
-export const ui = {
-  build: noop,
-  refresh: noop,
-  goTo: noop,
-  renderProfiles: noop,
-  placeNotch: noop,
-  drawDevice: noop,
-  drawZoom: noop,
-  searchDevices: noop,
-  openDevices: noop,
-  openDestinations: noop,
-  openOcrLangs: noop,
-  showHome: noop,
-  fitStage: noop,
-  paginate: noop,
-  scan: noop,
-  save: noop,
-  viewerKey: () => false,
-  subCancel: () => false,
-  translate: noop,
-  deleteSelected: noop,
-  addSeparator: noop,
-  dirty: () => false,
-  allDeleted: () => false,
-  clearViewer: noop,
-  discard: noop,
-  followOcr: noop,
-};

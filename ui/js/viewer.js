@@ -1,119 +1,33 @@
 // The page viewer: the thumbnail grid, the single view with its strip, stage,
 // zoom and crop box, the thumbnail menu, drag reordering, the viewer keys and
-// the footer. It keeps only page ids, previews and edits; the back end holds
-// the images and renders a page with its edits on request.
-import { S, prof, ui } from './state.js';
+// the footer. It draws the viewer's state (viewer_state.js) and edits it.
+import { S, prof } from './state.js';
+import {
+  V, curEntry, curPage, selected, markDirty, version, imageUrl, renderPage, refreshThumb,
+} from './viewer_state.js';
 import { t, getLang } from './texts.js';
 import { h, ib } from './dom.js';
 import { icon } from './icons.js';
 import { slider } from './controls.js';
 import { menu } from './menu.js';
 import { clock } from './clock.js';
-import { invoke } from './bridge.js';
 import { DOUBLE_CLICK_MS } from './profile_ops.js';
+import { refresh, subOpen } from './settings.js';
+import { placeNotch } from './profiles_view.js';
 import {
   FULL, DRAG_PX, GRID_COLS, isSep, isPage, isFull, turnRot, turnCrop, applyBox, splitCrops,
-  tidySeparators, removeEntries, autoBreaks, sizeText, counterText, pageNumber, selected as selectedOf,
+  tidySeparators, removeEntries, autoBreaks, sizeText, counterText, pageNumber,
   pickAt as pickState, keyIndex, moveBlock, dropIndex, dropMarkRect, canAddSep, footerDisabled,
   zoomStep, fitWidth, spanBox, moveBox, resizeBox, settleBox, cellNames,
 } from './viewer_math.js';
 
+// Where scripts that drive the page have always found the viewer's state.
+export { V };
+
 const $ = (id) => document.getElementById(id);
-export const THUMB_PX = 400;
 export const STAGE_PX = 2000;
 
-// pages: page entries (see addPage) and separators {sep: true}, in order.
-export const V = {
-  pages: [],
-  cur: -1,
-  picked: new Set(),
-  anchor: -1,
-  inViewer: false,
-  single: false,
-  zoom: 1,
-  cropSel: null,
-  dirty: false,
-};
-
-// Every edit of an entry counts up its version: a render that was asked for
-// an older version is dropped when it arrives, so a slow answer never paints
-// over a newer edit (two quick turns, a slider moved twice).
-const versions = new WeakMap();
-const version = (e) => versions.get(e) ?? 0;
 const bigPending = new WeakSet();
-
-const curEntry = () => V.pages[V.cur];
-export const curPage = () => (isPage(curEntry()) ? curEntry() : null);
-export const selected = () => selectedOf(V.pages, V.cur, V.picked);
-const markDirty = () => { V.dirty = true; };
-
-export const allDeleted = () => !V.pages.some((e) => isPage(e) && !e.del);
-export function markSaved() {
-  V.dirty = false;
-}
-
-// A preview from outside goes only into an image source, and only as an image.
-const imageUrl = (u) => (typeof u === 'string' && u.startsWith('data:image/') ? u : null);
-
-// A page as the scan announces it.
-export function addPage(scanned, mono) {
-  const entry = {
-    id: Number(scanned?.id) >>> 0,
-    thumb: imageUrl(scanned?.thumb),
-    w: Number(scanned?.w) || 0,
-    h: Number(scanned?.h) || 0,
-    dpi: Number(scanned?.dpi) || 0,
-    rot: 0,
-    crop: null,
-    adj: [0, 0],
-    exp: false,
-    mono: !!mono,
-    del: false,
-    big: null,
-  };
-  V.pages.push(entry);
-  return entry;
-}
-
-export function addSeparatorEntry() {
-  const entry = { sep: true };
-  V.pages.push(entry);
-  return entry;
-}
-
-export function clearViewer() {
-  V.pages = [];
-  V.cur = -1;
-  V.picked = new Set();
-  V.anchor = -1;
-  V.single = false;
-  V.cropSel = null;
-  V.dirty = false;
-}
-
-// --- Rendering -----------------------------------------------------------------
-
-export async function renderPage(e, size) {
-  return invoke('render', { id: e.id, rot: e.rot, crop: e.crop ?? null, adj: e.adj, size });
-}
-
-// To be called on every edit of a page: the cached images no longer show it.
-export function edited(e) {
-  versions.set(e, version(e) + 1);
-  e.big = null;
-}
-
-// A failed render leaves the old preview; nothing is reported to the user.
-export async function refreshThumb(e) {
-  edited(e);
-  const asked = version(e);
-  try {
-    const url = imageUrl(await renderPage(e, THUMB_PX));
-    if (url && version(e) === asked) e.thumb = url;
-  } catch (error) {
-    console.error('render', e.id, error);
-  }
-}
 
 // --- Showing -------------------------------------------------------------------
 
@@ -131,9 +45,9 @@ export function showViewer(on) {
   $('viewBtns').hidden = !V.inViewer;
   $('vtools').hidden = !V.inViewer;
   $('counter').hidden = !V.inViewer;
-  ui.placeNotch();
+  placeNotch();
   renderPages();
-  ui.refresh();
+  refresh();
 }
 
 function tidy() {
@@ -194,7 +108,7 @@ export function renderPages() {
   scrollTo?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (V.single) renderStage();
   else drawCrop();
-  ui.refresh();
+  refresh();
 }
 
 // --- Selection -----------------------------------------------------------------
@@ -442,7 +356,7 @@ function cropRelease() {
   gesture = null;
   V.cropSel = settleBox(V.cropSel);
   drawCrop();
-  ui.refresh();
+  refresh();
 }
 
 // --- Zoom ----------------------------------------------------------------------
@@ -669,7 +583,7 @@ export function updateFooter() {
   const saveBackBtn = $('saveBackBtn');
   saveBtn.textContent = t(email ? 'send' : 'save');
   saveBackBtn.textContent = t(email ? 'send_back' : 'save_back');
-  const sub = !!ui.subOpen?.() || document.body.classList.contains('sublock');
+  const sub = subOpen() || document.body.classList.contains('sublock');
   const dis = footerDisabled({ busy: S.busy, sub, pages: V.pages, cur: V.cur });
   const set = (id, off) => {
     const el = $(id);
@@ -718,21 +632,8 @@ function bindViewer() {
   buildZoom();
 }
 
-ui.viewerKey = viewerKey;
-ui.deleteSelected = delSel;
-ui.addSeparator = addSep;
-ui.dirty = () => V.dirty;
-ui.allDeleted = allDeleted;
-ui.clearViewer = clearViewer;
-ui.fitStage = layoutStage;
-ui.drawZoom = buildZoom;
-ui.renderPages = renderPages;
-ui.updateFooter = updateFooter;
-ui.showViewer = showViewer;
-
 // The home screen is the viewer hidden; hiding also ends the single view and
 // forgets the crop box.
-ui.showHome = showHome;
 export function showHome() {
   showViewer(false);
 }

@@ -11,7 +11,7 @@ const flush = () => new Promise((r) => setImmediate(r));
 // Objects made inside the sandbox have its prototypes.
 const plain = (x) => JSON.parse(JSON.stringify(x));
 
-function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'eng', 'fra'], canvas = false } = {}) {
+function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'eng', 'fra'], canvas = false, connected = true } = {}) {
   const log = [];
   const jobs = [];
   const spawned = [];
@@ -75,7 +75,7 @@ function load(threads, { failStarts = 0, hangStarts = 0, installed = ['deu', 'en
   vm.runInNewContext(SOURCE, { window, URL, console, atob });
   const ocr = window.VellobarOCR;
   // What the page's bridge hands over at start: the glue asks nothing else of the host.
-  ocr.connect({
+  if (connected) ocr.connect({
     ocrLangs: async () => {
       log.push(['invoke', 'ocr_langs']);
       return { dir: '/data/tess data', installed: installed.map((code) => ({ code, path: `/data/tess data/${code}` })), available: [] };
@@ -124,6 +124,16 @@ test('jobs go to the slot with the fewest pending jobs, the first on a tie', asy
   finish('f');
   const answers = await Promise.all([...results, f]);
   assert.deepEqual(plain(answers[0]), { width: 100, height: 50, words: [{ text: 'word', x: 0, y: 2, w: 10, h: 5, conf: 90 }] });
+});
+
+test('before the page hands it the bridge, the built-in languages work and a downloaded one fails plainly', async () => {
+  const { ocr, finish, log } = load(2, { connected: false });
+  const builtIn = ocr.recognize('p', 'deu+eng');
+  await flush();
+  finish('p');
+  await builtIn;
+  await assert.rejects(ocr.recognize('q', 'fra'), /not known before the page has started/);
+  assert.equal(log.some(([kind]) => kind === 'invoke'), false);
 });
 
 test('a language change re-initialises the worker; a model location change replaces it', async () => {

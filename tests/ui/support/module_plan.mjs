@@ -52,7 +52,8 @@ export function staticClosure(root, entry) {
   return seen;
 }
 
-// Each import cycle once, as the list of its files with the first repeated.
+// The import cycles a depth-first walk meets (at least one wherever modules
+// import each other round), each as its files with the first repeated.
 export function cycles(graph) {
   const found = [];
   const state = new Map(); // file -> 'open' | 'done'

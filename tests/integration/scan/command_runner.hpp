@@ -101,6 +101,18 @@ class CommandRunner {
     }
   }
 
+  // Ends the runner at once, as kill -9 or a crash would, and waits until it
+  // is gone, so nothing it was doing goes on after this returns.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid() const { return pid_; }
+
   void close_input() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;

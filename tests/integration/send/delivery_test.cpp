@@ -3,7 +3,13 @@
 // stand-in and a private CUPS server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <thread>
 
 #include "integration/escl/escl_sim_process.hpp"
 #include "integration/scan/command_runner.hpp"
@@ -20,9 +26,9 @@ using nlohmann::json;
 using vb::testing::TempFolder;
 
 // Scans `pages` pages into the runner's session.
-void scan(CommandRunner& runner, const EsclSim& sim, int pages) {
+void scan(CommandRunner& runner, const EsclSim& sim, int pages, int resolution = 150) {
   const auto scanned = runner.answer(runner.send(
-      "scan", {{"device", sim.base()}, {"profile", {{"resolution", 150}, {"color", "RGB24"}}}}));
+      "scan", {{"device", sim.base()}, {"profile", {{"resolution", resolution}, {"color", "RGB24"}}}}));
   ASSERT_TRUE(scanned);
   ASSERT_EQ((*scanned)["value"], pages) << scanned->dump();
 }
@@ -122,6 +128,151 @@ TEST(Delivery, RenameFindsTheNextFreeName) {
   EXPECT_EQ(contents(dest / "scan.pdf"), "first");
   EXPECT_EQ(contents(dest / "scan_2.pdf"), "second");
   EXPECT_EQ(contents(dest / "scan_3.pdf"), contents(temp.path / "out" / "scan.pdf"));
+}
+
+// What a folder entry is, for comparing listings: a link's target, "fifo",
+// "folder", or a file's bytes named after the save's file holding them.
+std::string entry_kind(const fs::path& path, const std::map<std::string, std::string>& known) {
+  const fs::file_status status = fs::symlink_status(path);
+  if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path).string();
+  if (fs::is_fifo(status)) return "fifo";
+  if (fs::is_directory(status)) return "folder";
+  const std::string bytes = contents(path);
+  for (const auto& [name, known_bytes] : known) {
+    if (bytes == known_bytes) return name;
+  }
+  return "other (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::map<std::string, std::string> listing(const fs::path& folder, const std::map<std::string, std::string>& known) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] = entry_kind(entry.path(), known);
+  }
+  return entries;
+}
+
+// Whatever was planted under a target's name is never opened for writing: a
+// link is replaced as a name (its target untouched, a dangling one never
+// created), a FIFO cannot hold the save up, and a failing copy leaves nothing.
+TEST(Delivery, PlantedNamesAreReplacedOrPassedOverNeverWrittenThrough) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path out = temp.path / "out", home = temp.path / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "victim.txt") << "victim";
+  const auto link = [&](const char* name) {
+    return [&home, name](const fs::path& at) { fs::create_symlink(home / name, at); };
+  };
+  const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+  const auto directory = [](const fs::path& at) { fs::create_directory(at); };
+  using Plant = std::function<void(const fs::path&)>;
+  const std::string victim_link = "link to " + (home / "victim.txt").string();
+  const std::string made_link = "link to " + (home / "made.xml").string();
+  struct Case {
+    const char* folder;
+    const char* on_exists;
+    std::vector<std::pair<const char*, Plant>> planted;
+    std::string error;
+    std::map<std::string, std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"links", "overwrite", {{"scan.pdf", link("victim.txt")}, {"scan.xml", link("made.xml")}}, "",
+       {{"scan.pdf", "scan.pdf"}, {"scan.xml", "scan.xml"}}},
+      {"fifo", "overwrite", {{"scan.pdf", fifo}}, "", {{"scan.pdf", "scan.pdf"}, {"scan.xml", "scan.xml"}}},
+      {"links renamed", "rename", {{"scan.pdf", link("victim.txt")}, {"scan.xml", link("made.xml")}}, "",
+       {{"scan.pdf", victim_link}, {"scan_2.pdf", "scan.pdf"}, {"scan.xml", made_link}, {"scan_2.xml", "scan.xml"}}},
+      {"fifo renamed", "rename", {{"scan.pdf", fifo}}, "",
+       {{"scan.pdf", "fifo"}, {"scan_2.pdf", "scan.pdf"}, {"scan.xml", "scan.xml"}}},
+      {"folder", "overwrite", {{"scan.pdf", directory}}, "err.dest_file:Is a directory (os error 21)",
+       {{"scan.pdf", "folder"}}},
+  };
+  json destinations = json::array();
+  for (const Case& c : cases) {
+    fs::create_directories(temp.path / c.folder);
+    for (const auto& [name, plant] : c.planted) plant(temp.path / c.folder / name);
+    destinations.push_back(folder(temp.path / c.folder, c.on_exists));
+  }
+
+  CommandRunner runner;
+  scan(runner, sim, 1);
+  const json saved = save(runner, json::array({{{"id", 1}}}),
+                          {{"folder", out.string()}, {"xml_sidecar", true}, {"destinations", destinations}});
+  const std::map<std::string, std::string> known = {{"scan.pdf", contents(out / "scan.pdf")},
+                                                    {"scan.xml", contents(out / "scan.xml")}};
+  EXPECT_EQ(listing(home, known), (std::map<std::string, std::string>{{"victim.txt", "other (6 bytes)"}}));
+  EXPECT_EQ(contents(home / "victim.txt"), "victim");
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const json& sent = saved["value"]["sent"][i];
+    EXPECT_EQ(sent["error"], c.error) << c.folder;
+    EXPECT_EQ(listing(temp.path / c.folder, known), c.after) << c.folder;
+  }
+}
+
+// A runner killed in the middle of copying a large file into a folder leaves
+// every final name there holding its old file or the whole copy: killed in
+// the "overwrite" folder, the old file stays; killed in the "rename" folder
+// after the first copy, that copy is whole and no torn one has a name.
+TEST(Delivery, KilledMidCopyEveryNameHoldsTheOldOrTheWholeFile) {
+  EsclSim sim({"--feeder-pages", "4", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  for (const std::size_t killed_in : {0u, 1u}) {
+    SCOPED_TRACE("killed while copying to destination " + std::to_string(killed_in));
+    TempFolder temp;
+    const fs::path out = temp.path / "out";
+    const std::vector<fs::path> folders = {temp.path / "overwrite", temp.path / "rename"};
+    for (const fs::path& f : folders) {
+      fs::create_directories(f);
+      std::ofstream(f / "scan.tif") << "old";
+    }
+    CommandRunner runner;
+    scan(runner, sim, 4, 300);
+    // Four uncompressed pages at 300 dpi: a file of about 100 MB.
+    runner.send("save", {{"pages", json::array({{{"id", 1}}, {{"id", 2}}, {{"id", 3}}, {{"id", 4}}})},
+                         {"profile", {{"resolution", 300}, {"color", "RGB24"}, {"folder", out.string()},
+                                      {"file_type", "tiff"}, {"tiff_compression", "none"},
+                                      {"destinations", json::array({folder(folders[0], "overwrite"),
+                                                                    folder(folders[1], "rename")})}}},
+                         {"name", "scan"}, {"stamp", "120000"}});
+
+    // The copy in progress is a descriptor of the runner's on a file in the
+    // folder; it is killed once that file has taken some of the bytes.
+    const fs::path fds = "/proc/" + std::to_string(runner.pid()) + "/fd";
+    const std::string inside = folders[killed_in].string() + "/";
+    std::uintmax_t copied = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (copied == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ignored;
+      for (const auto& fd : fs::directory_iterator(fds, ignored)) {
+        if (!fs::read_symlink(fd.path(), ignored).string().starts_with(inside)) continue;
+        struct stat status{};
+        if (::stat(fd.path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) copied = status.st_size;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    runner.kill_now();
+    ASSERT_GT(copied, 0u) << "no copy into " << inside << " was seen";
+    const std::string whole = contents(out / "scan.tif");
+    ASSERT_GT(whole.size(), 100'000'000u);
+    std::cout << "killed after " << copied << " of " << whole.size() << " bytes\n";
+
+    // The kill may come as the copy gets its name; then it is there whole.
+    const std::map<std::string, std::string> known = {{"old", "old"}, {"whole", whole}};
+    const std::map<std::string, std::string> before = {{"scan.tif", "old"}};
+    const std::map<std::string, std::string> overwritten = {{"scan.tif", "whole"}};
+    const std::map<std::string, std::string> renamed = {{"scan.tif", "old"}, {"scan_2.tif", "whole"}};
+    const auto in_overwrite = listing(folders[0], known), in_rename = listing(folders[1], known);
+    if (killed_in == 0) {
+      EXPECT_TRUE(in_overwrite == before || in_overwrite == overwritten) << testing::PrintToString(in_overwrite);
+      EXPECT_EQ(in_rename, before);
+    } else {
+      EXPECT_EQ(in_overwrite, overwritten);
+      EXPECT_TRUE(in_rename == before || in_rename == renamed) << testing::PrintToString(in_rename);
+    }
+  }
 }
 
 TEST(Delivery, SeparatorsOnlyDeliverNothingAnywhere) {

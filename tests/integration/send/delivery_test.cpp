@@ -3,6 +3,7 @@
 // stand-in and a private CUPS server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -109,6 +110,66 @@ TEST(Delivery, FoldersAndProgramsAfterASave) {
                                    files[2].get<std::string>());
   EXPECT_EQ(runs[0].input, "/dev/null");
   EXPECT_EQ(runs[0].descriptors, "0,1,2");
+}
+
+// The runner blocks the stop signals to take them in a loop of its own; the
+// programs it starts must still end by them, and such an end is a failure.
+TEST(Delivery, AProgramEndedByASignalFails) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path pid_file = temp.path / "pid";
+  const std::pair<std::string, std::string> ends[] = {
+      {"kill -TERM $$; exit 0", "signal 15"},
+      {"kill -INT $$; exit 0", "signal 2"},
+      {"kill -HUP $$; exit 0", "signal 1"},
+      // Stopped from outside, as a user or a session's end stops it. Not a
+      // shell: dash clears the mask before it runs a program.
+      {"#!/usr/bin/python3\nimport os, sys, time\nwith open(sys.argv[1] + '.part', 'w') as out: out.write(str(os.getpid()))\n"
+       "os.rename(sys.argv[1] + '.part', sys.argv[1])\ntime.sleep(30)\n",
+       "signal 15"},
+  };
+  json destinations = json::array();
+  std::vector<std::string> programs;
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    const fs::path program = temp.path / ("ends-" + std::to_string(i));
+    if (ends[i].first.starts_with("#!")) {
+      std::ofstream(program) << ends[i].first;
+      fs::permissions(program, fs::perms::owner_all);
+    } else {
+      vb::testing::write_script(program, ends[i].first);
+    }
+    programs.push_back(program.string());
+    destinations.push_back({{"type", "program"}, {"path", programs.back()}, {"args", {pid_file.string()}}, {"wait", true}});
+  }
+  // Not waited for: its end is never looked at.
+  destinations.push_back({{"type", "program"}, {"path", programs[0]}, {"wait", false}});
+
+  CommandRunner runner;
+  scan(runner, sim, 1);
+  const std::size_t id = runner.send(
+      "save", {{"pages", json::array({{{"id", 1}}})},
+               {"profile", {{"resolution", 150}, {"color", "RGB24"}, {"folder", (temp.path / "out").string()},
+                            {"destinations", destinations}}},
+               {"name", "scan"},
+               {"stamp", "120000"}});
+  pid_t lingering = 0;
+  for (int i = 0; i < 1500 && lingering == 0; ++i) {
+    std::ifstream(pid_file) >> lingering;
+    if (lingering == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(lingering, 0) << "the lingering program never started";
+  ASSERT_EQ(::kill(lingering, SIGTERM), 0);
+  const auto saved = runner.answer(id);
+  ASSERT_TRUE(saved && (*saved)["ok"].get<bool>()) << (saved ? saved->dump() : "no answer");
+  const json& sent = (*saved)["value"]["sent"];
+  ASSERT_EQ(sent.size(), destinations.size());
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    EXPECT_EQ(sent[i], (json{{"ok", false}, {"error", "err.dest_failed:" + programs[i] + ": " + ends[i].second},
+                             {"items", json::array()}}))
+        << ends[i].first;
+  }
+  EXPECT_TRUE(sent[std::size(ends)]["ok"].get<bool>()) << sent.dump();
 }
 
 TEST(Delivery, RenameFindsTheNextFreeName) {
@@ -325,6 +386,13 @@ TEST(Delivery, MailStandInGetsTheFilesAndItsEarlyFailureFailsTheSave) {
   EXPECT_EQ(saved["error"], "err.mapi:1");
   EXPECT_TRUE(announced(runner).empty());
   EXPECT_FALSE(fs::exists(temp.path / "never"));
+
+  // Ended by a signal at once (the runner blocks SIGTERM; the mail client
+  // must not): a failure, in the shell's way of writing a signal's end.
+  mailer("kill -TERM $$; exit 0");
+  saved = save(runner, pages, {{"folder", out.string()}, {"on_exists", "overwrite"}, {"send_to", "email"},
+                               {"destinations", json::array()}});
+  EXPECT_EQ(saved["error"], "err.mapi:143");
 
   // Still composing after the answer window: delivered, with empty targets.
   mailer("exec >/dev/null 2>&1; sleep 10");

@@ -14,9 +14,9 @@ const CELL = 143;
 const GRID_EDGES = 2 + 13; // left padding and scroll bar
 
 const WORDS = {
-  de: { more: 'Mehr', less: 'Weniger', scan: 'Scannen', page: 'Seite', pages: 'Seiten',
+  de: { more: 'Mehr', less: 'Weniger', scan: 'Scannen', page: 'Seite', pages: 'Seiten', cancel: 'Abbrechen',
     tabs: ['Scannen', 'Bild', 'Dokument', 'Ziel'] },
-  en: { more: 'More', less: 'Less', scan: 'Scan', page: 'Page', pages: 'Pages',
+  en: { more: 'More', less: 'Less', scan: 'Scan', page: 'Page', pages: 'Pages', cancel: 'Cancel',
     tabs: ['Scan', 'Image', 'Document', 'Destination'] },
 };
 
@@ -115,6 +115,32 @@ async function startRun(sim, run) {
   return app;
 }
 
+// The names of the shown "+" fields of the field area: each opens a sub-dialog.
+const subFields = (app) => app.script(`return byRole(document.getElementById('fields'), 'button', null)
+  .filter((el) => el.getAttribute('aria-haspopup') === 'dialog').map(accName);`);
+
+// Opens the "+" field's sub-dialog, checks its controls and cancels it. A
+// field that opens a dialog of its own instead is checked against the window.
+// shot: the screenshot's name, or false for none.
+async function checkSub(app, name, words, right, where, shot) {
+  await app.click(await app.button(name, await byId(app, 'fields')));
+  const sub = await byId(app, 'sub');
+  let dialogs = [];
+  await waitFor(app, `${name} opens its sub-dialog or a dialog`, async () =>
+    (await sub.isDisplayed()) || (dialogs = await app.dialogs()).length > 0);
+  if (await sub.isDisplayed()) {
+    assert.deepEqual(await cutOff(app, sub, right), [], `sub-dialog ${where}`);
+    if (shot) await app.shot(shot.replace(/[^\w-]+/g, '_').toLowerCase());
+    await app.click(await app.button(words.cancel, sub));
+    await waitFor(app, `the sub-dialog of ${name} closes`, async () => !(await sub.isDisplayed()));
+  } else {
+    const box = await app.dialog(dialogs[dialogs.length - 1]);
+    assert.deepEqual(await cutOff(app, box, await app.driver.findElement({ css: 'body' })), [], `dialog of ${where}`);
+    await app.press(Key.ESCAPE);
+    await waitFor(app, `the dialog of ${name} closes`, async () => (await app.dialogs()).length === 0);
+  }
+}
+
 const tabOn = (app, name) => app.script(
   "return accName(document.querySelector('[role=tab][aria-selected=true]')) === arguments[0];", name);
 
@@ -149,6 +175,9 @@ test('at every size each control of the basic pane and of each detailed tab and 
               const where = `tab ${tab}, page ${page + 1}, ${size}, ${tag}`;
               assert.deepEqual(await cutOff(app, await byId(app, 'more'), right), [], where);
               if (page === 0) await app.shot(`layout-tab-${tab.toLowerCase()}-${tag}-${size}`);
+              for (const name of await subFields(app)) {
+                await checkSub(app, name, words, right, `${name}, ${where}`, width === 1000 && `layout-sub-${name}-${tag}`);
+              }
             }
           }
           await app.click(await app.button(words.less));

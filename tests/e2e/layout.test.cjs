@@ -144,7 +144,7 @@ async function checkSub(app, name, words, right, where, shot) {
 const tabOn = (app, name) => app.script(
   "return accName(document.querySelector('[role=tab][aria-selected=true]')) === arguments[0];", name);
 
-test('at every size each control of the basic pane and of each detailed tab and page stays inside the column', async () => {
+test('at every size each control of the home screen, the basic pane and each detailed tab, page and sub-dialog stays inside its column', async () => {
   const sim = await startSim();
   try {
     for (const run of [{ lang: 'de', dark: false }, { lang: 'en', dark: true }]) {
@@ -157,7 +157,9 @@ test('at every size each control of the basic pane and of each detailed tab and 
           const size = `${width}x${height}`;
           await resize(app, width, height);
           await assertFrame(app, width, height);
+          assert.deepEqual(await cutOff(app, await byId(app, 'homeLeft'), await byId(app, 'left')), [], `home, ${size}, ${tag}`);
           assert.deepEqual(await cutOff(app, await byId(app, 'basic'), right), [], `basic pane, ${size}, ${tag}`);
+          assert.deepEqual(await footerClashes(app), [], `home footer, ${size}, ${tag}`);
           await app.shot(`layout-basic-${tag}-${size}`);
 
           await app.click(await app.button(words.more));

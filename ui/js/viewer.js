@@ -15,7 +15,7 @@ import {
   FULL, DRAG_PX, GRID_COLS, isSep, isPage, isFull, turnRot, turnCrop, applyBox, splitCrops,
   tidySeparators, removeEntries, autoBreaks, sizeText, counterText, pageNumber, selected as selectedOf,
   pickAt as pickState, keyIndex, moveBlock, dropIndex, dropMarkRect, canAddSep, footerDisabled,
-  zoomStep, fitWidth, spanBox, moveBox, resizeBox, settleBox, cellNames,
+  zoomStep, fitWidth, spanBox, moveBox, resizeBox, settleBox, cellNames, counterCentre,
 } from './viewer_math.js';
 
 const $ = (id) => document.getElementById(id);
@@ -617,6 +617,13 @@ function menuFromKeys() {
   thumbMenu(r.left + 20, r.bottom - 10);
 }
 
+// Up and Down move by the columns the grid lays out: four where they fit,
+// fewer in a narrow window.
+function gridColumns() {
+  const tracks = getComputedStyle($('grid')).gridTemplateColumns.split(/\s+/).filter((w) => w.endsWith('px'));
+  return tracks.length || GRID_COLS;
+}
+
 // The viewer's keys; true when the key was used. The page's key handler calls
 // it only while the viewer is shown, nothing runs, and no input has the key.
 export function viewerKey(ev) {
@@ -624,7 +631,7 @@ export function viewerKey(ev) {
   if (!n || S.busy) return false;
   const k = ev.key;
   const ctrl = ev.ctrlKey || ev.metaKey;
-  const cols = V.single ? 1 : GRID_COLS;
+  const cols = V.single ? 1 : gridColumns();
   // Enter and Space on a focused button press that button.
   if ((k === 'Enter' || k === ' ') && ev.target?.closest?.('button, [role=button], [role=link], a')) return false;
   if (k === 'ContextMenu' || (k === 'F10' && ev.shiftKey)) {
@@ -693,6 +700,28 @@ export function updateFooter() {
     zoomParts.slider.upd();
   }
   $('counter').textContent = V.inViewer ? counterText(V.pages, V.cur) : '';
+  placeCounter();
+}
+
+// The counter's place in the footer row is just before the buttons; from
+// there it moves to 49.6 % of the footer unless the tools reach that far (a
+// narrow window, long labels), then it stops beside them.
+function placeCounter() {
+  const counter = $('counter');
+  if (counter.hidden) return;
+  const foot = $('foot');
+  const box = foot.getBoundingClientRect();
+  const gap = parseFloat(getComputedStyle(foot).columnGap) || 0;
+  const text = counter.getBoundingClientRect().width;
+  const right = $('viewBtns').getBoundingClientRect().left - box.left;
+  const centre = counterCentre({
+    width: box.width,
+    left: $('vtools').getBoundingClientRect().right - box.left,
+    right,
+    text,
+    gap,
+  });
+  counter.style.left = `${centre - (right - gap - text / 2)}px`;
 }
 
 // --- Wiring --------------------------------------------------------------------
@@ -716,6 +745,7 @@ function bindViewer() {
   const box = $('cropBox');
   box.replaceChildren(...['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'].map((d) => h(`.hdl.${d}`)));
   buildZoom();
+  new ResizeObserver(placeCounter).observe($('foot'));
 }
 
 ui.viewerKey = viewerKey;

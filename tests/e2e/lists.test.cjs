@@ -34,7 +34,10 @@ const listState = (app, list) => app.script(`const list = arguments[0];
   };`, list);
 
 // After a key: the list kept the focus and its active descendant is the
-// named row, whose element is `row` (the same element as before the key) when given.
+// named row, which is still the element `row` (the same element as before the
+// key) when given. Elements are compared by their ids, which the page never
+// hands out twice: the driver forgets a row that was out of the page for a
+// moment (a search), though the page keeps it.
 async function activeIs(app, list, name, row = null) {
   await waitFor(app, `the list's active row is ${name}`, async () => {
     const { row, ...seen } = await listState(app, list);
@@ -45,7 +48,7 @@ async function activeIs(app, list, name, row = null) {
   assert.equal(state.inside, true, `${name}: the active descendant is a shown option of the list`);
   assert.equal(state.selected, 'true', `${name}: and it is the selected one`);
   if (row) {
-    assert.equal(await app.driver.executeScript('return arguments[0] === arguments[1];', state.row, row), true,
+    assert.equal(await app.attr(state.row, 'id'), typeof row === 'string' ? row : await app.attr(row, 'id'),
       `${name}: the row keeps its element, so a reader follows it`);
   }
 }
@@ -271,13 +274,19 @@ test('Up and Down in the device list and the page strip move the active row, whi
     await activeIs(app, devices, secondName, rows[1]);
     await app.press(Key.ARROW_UP);
     await activeIs(app, devices, firstName, rows[0]);
-    // A new search keeps the rows of the devices it finds again.
-    await pressOn(app, await app.button('Find Device', dialog));
-    await waitFor(app, 'the search has ended', async () => (await app.rowNames(devices)).length === 2
-      && !(await app.script('return arguments[0].disabled;', await app.button('Find Device', dialog))), 15000);
+    // A new search keeps the rows of the devices it finds again. The page
+    // notes when the search line replaces the rows, which may be brief.
+    const secondId = await app.attr(rows[1], 'id');
+    await app.driver.executeScript(`const list = arguments[0];
+      new MutationObserver(() => { if (list.querySelector('.empty')) list.dataset.searched = 'yes'; })
+        .observe(list, { childList: true });`, devices);
+    const find = await app.button('Find Device', dialog);
+    await pressOn(app, find);
+    await waitFor(app, 'a search has run', async () => (await app.attr(devices, 'data-searched')) === 'yes'
+      && !(await app.script('return arguments[0].disabled;', find)) && (await app.rowNames(devices)).length === 2, 15000);
     await app.driver.executeScript('arguments[0].focus();', devices);
     await app.press(Key.ARROW_DOWN);
-    await activeIs(app, devices, secondName, rows[1]);
+    await activeIs(app, devices, secondName, secondId);
     await app.press(Key.ESCAPE);
     await waitFor(app, 'the device dialog closes', async () => (await app.dialogs()).length === 0);
 

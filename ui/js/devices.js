@@ -138,10 +138,15 @@ export function deviceDialog() {
       row.classList.toggle('na', !d.supported);
       row.setAttribute('aria-selected', d.id === picked ? 'true' : 'false');
       row.setAttribute('aria-checked', configured ? 'true' : 'false');
-      row.replaceChildren(
-        h(`span.cb${configured ? '.on' : ''}`, { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))),
-        h('span.dname', { text: rowName(d) }),
-        ...(d.supported ? [] : [h('span.dproblem', { text: rowProblem(d) })]));
+      // Changed in place, so the name a reader is announcing stays put.
+      if (!row.firstChild) {
+        row.append(h('span.cb', { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))), h('span.dname'), h('span.dproblem'));
+      }
+      const [tick, name, problem] = row.children;
+      tick.classList.toggle('on', configured);
+      const texts = [[name, rowName(d)], [problem, d.supported ? '' : rowProblem(d)]];
+      for (const [el, text] of texts) if (el.textContent !== text) el.textContent = text;
+      problem.hidden = d.supported;
     });
     if (S.searching) list.replaceChildren(h('div.empty', { text: t('searching') }));
     else if (!shown.length) list.replaceChildren(h('div.empty', { text: t('no_devices') }));

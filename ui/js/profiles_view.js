@@ -46,7 +46,15 @@ export function renderProfiles() {
     row.classList.toggle('sel', selected);
     row.setAttribute('aria-selected', selected ? 'true' : 'false');
     row.dataset.id = p.id;
-    row.replaceChildren(profileIcon(p), h('span.pname', { text: String(p.name ?? '') }));
+    // Only what changed is redrawn: a reader that is just announcing the row
+    // should not see its name taken away and put back.
+    const look = JSON.stringify([p.icon, p.send_to, p.file_type]);
+    if (row.dataset.look !== look || !row.firstChild) {
+      row.dataset.look = look;
+      row.replaceChildren(profileIcon(p), h('span.pname'));
+    }
+    const name = String(p.name ?? '');
+    if (row.lastChild.textContent !== name) row.lastChild.textContent = name;
   });
   placeChildren(list, els);
   const row = selectedRow();

@@ -7,7 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startApp, Key, sleep, waitFor } = require('./support/app.cjs');
-const { startSim, MODEL } = require('./support/sim.cjs');
+const { startSim, MODEL } = require('./support/escl_sim.cjs');
 
 const SIZES = [[1000, 640], [1024, 640], [1174, 720]];
 const CELL = 143;

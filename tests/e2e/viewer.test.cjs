@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { startApp, Key, Origin, sleep, waitFor, storedConfig, windowClosed } = require('./support/app.cjs');
-const { startSim, MODEL } = require('./support/sim.cjs');
+const { startSim, MODEL } = require('./support/escl_sim.cjs');
 
 const HINT = 'Network scanners (eSCL) are found automatically. If a device is missing, enter its IP address with “+”.';
 

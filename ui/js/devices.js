@@ -12,6 +12,8 @@ import { DOUBLE_CLICK_MS } from './profile_ops.js';
 import {
   curDevice, headerText, rowName, rowProblem, chooseDevice, isManual, matchesManual,
 } from './device_model.js';
+import { keyedRows, placeChildren } from './list_math.js';
+import { showRow } from './rows.js';
 
 const $ = (id) => document.getElementById(id);
 let devDlg = null;
@@ -104,35 +106,54 @@ export function deviceDialog() {
     picked = id;
     redraw();
     list.focus();
+    showRow(list, rows.get(picked));
   }
 
+  // A device keeps its row from one drawing to the next (and across searches
+  // that find it again), so the active descendant moves between rows that a
+  // screen reader knows, instead of onto a rebuilt one it ignores.
+  const rows = keyedRows('devrow');
+  const makeRow = (id, elementId) => h('div.devrow', {
+    role: 'option',
+    id: elementId,
+    onmousedown: (ev) => {
+      ev.preventDefault();
+      const now = clock.now();
+      const twice = last.key === id && now - last.time <= DOUBLE_CLICK_MS;
+      last = twice ? { key: null, time: 0 } : { key: id, time: now };
+      pick(id);
+      if (twice) openPicked();
+    },
+  });
+
   function redraw() {
-    if (S.searching) {
-      list.replaceChildren(h('div.empty', { text: t('searching') }));
-    } else if (S.devices.length === 0) {
-      list.replaceChildren(h('div.empty', { text: t('no_devices') }));
-    } else {
-      list.replaceChildren(...S.devices.map((d) => {
-        const configured = d.id === S.cfg.device;
-        const row = h(`div.devrow${d.id === picked ? '.sel' : ''}${d.supported ? '' : '.na'}`, {
-          role: 'option',
-          'aria-selected': d.id === picked ? 'true' : 'false',
-          'aria-checked': configured ? 'true' : 'false',
-          onmousedown: (ev) => {
-            ev.preventDefault();
-            const now = clock.now();
-            const twice = last.key === d.id && now - last.time <= DOUBLE_CLICK_MS;
-            last = twice ? { key: null, time: 0 } : { key: d.id, time: now };
-            pick(d.id);
-            if (twice) openPicked();
-          },
-        },
-        h(`span.cb${configured ? '.on' : ''}`, { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))),
-        h('span.dname', { text: rowName(d) }),
-        d.supported ? null : h('span.dproblem', { text: rowProblem(d) }));
-        return row;
-      }));
-    }
+    // While a search runs the rows wait aside for the devices it finds again.
+    // A repeated id (which no search should answer) still gets a row of its own.
+    const shown = S.searching ? [] : S.devices;
+    const els = S.searching ? [] : rows.sync(shown.map((d) => d.id), makeRow);
+    shown.forEach((d, i) => {
+      const row = els[i];
+      const configured = d.id === S.cfg.device;
+      row.classList.toggle('sel', d.id === picked);
+      row.classList.toggle('na', !d.supported);
+      row.setAttribute('aria-selected', d.id === picked ? 'true' : 'false');
+      row.setAttribute('aria-checked', configured ? 'true' : 'false');
+      // Changed in place, so the name a reader is announcing stays put.
+      if (!row.firstChild) {
+        row.append(h('span.cb', { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))), h('span.dname'), h('span.dproblem'));
+      }
+      const [tick, name, problem] = row.children;
+      tick.classList.toggle('on', configured);
+      const texts = [[name, rowName(d)], [problem, d.supported ? '' : rowProblem(d)]];
+      for (const [el, text] of texts) if (el.textContent !== text) el.textContent = text;
+      problem.hidden = d.supported;
+    });
+    if (S.searching) list.replaceChildren(h('div.empty', { text: t('searching') }));
+    else if (!shown.length) list.replaceChildren(h('div.empty', { text: t('no_devices') }));
+    else placeChildren(list, els);
+    const active = els.find((row) => row.classList.contains('sel'));
+    if (active) list.setAttribute('aria-activedescendant', active.id);
+    else list.removeAttribute('aria-activedescendant');
     searchBtn.disabled = S.searching;
     const p = pickedDevice();
     dlg.buttons[0].disabled = !(p && isManual(p, S.cfg.manual));

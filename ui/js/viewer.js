@@ -17,6 +17,7 @@ import {
   pickAt as pickState, keyIndex, moveBlock, dropIndex, dropMarkRect, canAddSep, footerDisabled,
   zoomStep, fitWidth, spanBox, moveBox, resizeBox, settleBox, cellNames, counterCentre,
 } from './viewer_math.js';
+import { keyedRows, placeChildren } from './list_math.js';
 
 const $ = (id) => document.getElementById(id);
 export const THUMB_PX = 400;
@@ -146,50 +147,90 @@ function tidy() {
 
 const activeList = () => $(V.single ? 'strip' : 'grid');
 
+// Each entry keeps its cell while it stays in a list, so Up and Down move the
+// list's active descendant between cells a screen reader already knows,
+// instead of onto rebuilt ones it ignores. The grid and the strip keep their
+// cells apart; the hidden one is emptied, so no id answers from a list that
+// is not shown.
+const cellRows = { grid: keyedRows('gcell'), strip: keyedRows('scell') };
+const breakRows = { grid: keyedRows('gbreak'), strip: keyedRows('sbreak') };
+
+const makeCell = (e, id) => h(`.cell${isSep(e) ? '.sepcell' : ''}`, { role: 'option', id }, h('.frame'));
+const makeBreak = () => h('.cell.sepcell.auto', { 'aria-hidden': 'true' }, h('.frame', {}, icon('sepI')));
+
+// A page's frame: its thumbnail (or the placeholder) and the deletion mark,
+// changed only where the page changed, so an unchanged image is not reloaded.
+function drawFrame(frame, e) {
+  if (isSep(e)) {
+    if (!frame.firstChild) frame.append(icon('sepI'));
+    return;
+  }
+  let pic = frame.firstElementChild;
+  const want = e.thumb ? 'IMG' : 'placeholder';
+  if (!pic || (want === 'IMG' ? pic.tagName !== 'IMG' : !pic.classList.contains('placeholder'))) {
+    const fresh = e.thumb ? h('img', { alt: '', draggable: 'false' }) : h('.placeholder');
+    if (pic) pic.replaceWith(fresh);
+    else frame.prepend(fresh);
+    pic = fresh;
+  }
+  if (e.thumb && pic.getAttribute('src') !== e.thumb) pic.setAttribute('src', e.thumb);
+  const mark = frame.querySelector('.delmark');
+  if (e.del && !mark) frame.append(h('span.delmark', { 'aria-hidden': 'true' }, icon('delMark')));
+  else if (!e.del) mark?.remove();
+}
+
 export function renderPages() {
   if (!V.inViewer) return;
   tidy();
   $('grid').hidden = V.single;
   $('single').hidden = !V.single;
   const list = activeList();
+  const other = $(V.single ? 'grid' : 'strip');
+  if (other.firstChild) {
+    other.replaceChildren();
+    other.removeAttribute('aria-activedescendant');
+    cellRows[other.id].sync([]);
+    breakRows[other.id].sync([]);
+  }
   const names = cellNames(getLang());
   list.setAttribute('role', 'listbox');
   list.setAttribute('aria-multiselectable', 'true');
   list.setAttribute('aria-label', names.list);
   const breaks = autoBreaks(V.pages, prof());
   const lone = V.picked.size === 1 && V.picked.has(curEntry());
-  const cells = [];
+  const cellEls = cellRows[list.id].sync(V.pages, makeCell);
+  const breakEls = breakRows[list.id].sync(V.pages.filter((e) => breaks.has(e)), makeBreak);
+  const nodes = [];
+  let marks = 0;
   let scrollTo = null;
   V.pages.forEach((e, i) => {
     if (breaks.has(e)) {
-      cells.push(h('.cell.sepcell.auto', { title: t('split_auto'), 'aria-hidden': 'true' }, h('.frame', {}, icon('sepI'))));
+      const mark = breakEls[marks++];
+      mark.title = t('split_auto');
+      nodes.push(mark);
     }
     const isPicked = V.picked.has(e);
     const isCur = i === V.cur;
-    const frame = h(`.frame${isPicked ? '.sel' : ''}${isCur ? '.cur' : ''}`);
-    const cell = h(`.cell${isSep(e) ? '.sepcell' : ''}`, {
-      role: 'option',
-      id: `vcell-${i}`,
-      'data-i': i,
-      'aria-selected': isPicked ? 'true' : 'false',
-      'aria-label': isSep(e) ? names.sep : names.page(pageNumber(V.pages, i)),
-    }, frame);
-    if (isSep(e)) {
-      frame.append(icon('sepI'));
-      if (isPicked && !scrollTo) scrollTo = cell;
-    } else {
-      frame.append(e.thumb ? h('img', { src: e.thumb, alt: '', draggable: 'false' }) : h('.placeholder'));
-      if (e.del) {
-        frame.append(h('span.delmark', { 'aria-hidden': 'true' }, icon('delMark')));
-        cell.setAttribute('aria-label', `${cell.getAttribute('aria-label')}, ${names.del}`);
-      }
-      if (isCur && lone) cell.append(h('.sizetext', { text: sizeText(e, getLang()) }));
-      if (isCur && !scrollTo) scrollTo = cell;
-    }
-    cells.push(cell);
+    const cell = cellEls[i];
+    cell.dataset.i = i;
+    cell.setAttribute('aria-selected', isPicked ? 'true' : 'false');
+    const frame = cell.firstElementChild;
+    frame.classList.toggle('sel', isPicked);
+    frame.classList.toggle('cur', isCur);
+    drawFrame(frame, e);
+    let label = isSep(e) ? names.sep : names.page(pageNumber(V.pages, i));
+    if (isPage(e) && e.del) label = `${label}, ${names.del}`;
+    cell.setAttribute('aria-label', label);
+    const size = isPage(e) && isCur && lone ? sizeText(e, getLang()) : null;
+    const sizeEl = cell.querySelector('.sizetext');
+    if (size === null) sizeEl?.remove();
+    else if (sizeEl) sizeEl.textContent = size;
+    else cell.append(h('.sizetext', { text: size }));
+    if (!scrollTo && ((isSep(e) && isPicked) || (isPage(e) && isCur))) scrollTo = cell;
+    nodes.push(cell);
   });
-  list.replaceChildren(...cells);
-  if (curEntry()) list.setAttribute('aria-activedescendant', `vcell-${V.cur}`);
+  placeChildren(list, nodes);
+  if (curEntry()) list.setAttribute('aria-activedescendant', cellEls[V.cur].id);
   else list.removeAttribute('aria-activedescendant');
   scrollTo?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (V.single) renderStage();

@@ -1,13 +1,14 @@
-// The simulated eSCL scanner of the end-to-end tests: one per test on a free
-// port of 127.0.0.1.
+// The simulated eSCL scanner for the end-to-end tests: one simulator per test
+// on a free port of 127.0.0.1; it prints its base URL first.
 'use strict';
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { realBinary } = require('./app.cjs');
 
 const simBinary = process.env.ESCL_SIM || path.join(path.dirname(realBinary), 'escl-sim');
+// The model name the simulator announces.
+const MODEL = 'vellobar escl-sim';
 
-// A simulated scanner on a free port of 127.0.0.1; it prints its base URL first.
 function startSim(args = []) {
   const child = spawn(simBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
@@ -35,4 +36,4 @@ function startSim(args = []) {
   });
 }
 
-module.exports = { startSim, MODEL: 'vellobar escl-sim' };
+module.exports = { startSim, MODEL };

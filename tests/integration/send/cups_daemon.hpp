@@ -76,8 +76,9 @@ class CupsDaemon {
   CupsDaemon& operator=(const CupsDaemon&) = delete;
 
   // A queue whose driver takes PDF and JPEG only, as a driverless printer
-  // might: cupsd refuses any other document format when the job is sent. (The
-  // two queues above are raw: every file goes to the device as it is.)
+  // might: with no conversion filters installed (cups-filters is none of our
+  // packages), cupsd refuses any other document format when the job is sent.
+  // (The two queues above are raw: every file goes to the device as it is.)
   void add_pdf_jpeg_queue(const std::string& name) const {
     const std::filesystem::path ppd = folder_ / (name + ".ppd");
     std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"

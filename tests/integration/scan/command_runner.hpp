@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +122,15 @@ class CommandRunner {
   // The runner's page folder ("vellobar-<pid>" in its TMPDIR) while it runs.
   std::filesystem::path page_folder() const {
     return temp_ / ("vellobar-" + std::to_string(pid_));
+  }
+
+  // The runner's highest resident memory so far, in KiB (VmHWM).
+  long peak_memory_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
   }
 
   // The folder the runner's TMPDIR points at; removed with the runner.

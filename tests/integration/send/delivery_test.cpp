@@ -434,6 +434,68 @@ TEST_F(Printing, PrinterListFollowsTheServer) {
   EXPECT_TRUE((*failed)["error"].get<std::string>().starts_with("err.dest_failed:cups:")) << failed->dump();
 }
 
+TEST_F(Printing, AServerWithoutQueuesListsNone) {
+  // CUPS answers "not found" (0x406) for an empty server: no error.
+  CupsDaemon empty(CupsDaemon::Queues::none);
+  ASSERT_TRUE(empty.ready());
+  ASSERT_NE(empty.admin("lpstat -p"), "");
+  CommandRunner runner({"CUPS_SERVER=" + empty.server(), "HOME=" + home_.path.string()});
+  const auto listed = runner.answer(runner.send("printer_list", json::object()));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (json{{"id", 0}, {"ok", true}, {"value", json::array()}}));
+}
+
+TEST_F(Printing, EveryWrittenFileType) {
+  // The raw queue (virt) hands every file to the device as it is; the queue
+  // whose driver takes PDF and JPEG refuses the others at once, and the
+  // message names the file's type, not only the one CUPS read.
+  cups_.add_pdf_jpeg_queue("Photo_PDF");
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  CommandRunner runner(environment());
+  scan(runner, sim, 1);
+  const json ocr = json::parse(R"([{"width":1275,"height":1650,"words":[{"text":"Hello","x":100,"y":100,"w":300,"h":50}]}])");
+  const auto refused = [](const std::string& type, const std::string& format) {
+    return "err.dest_failed:lp: the printer does not take " + type + " files (lp: Unsupported document-format \"" +
+           format + "\".)";
+  };
+  const struct {
+    const char* file_type;
+    const char* extension;
+    std::string refusal;  // "" when the PDF and JPEG queue prints it
+  } cases[] = {
+      {"pdf", "pdf", ""},
+      {"jpeg", "jpg", ""},
+      {"png", "png", refused("PNG", "image/png")},
+      {"tiff", "tif", refused("TIF", "image/tiff")},
+      {"bmp", "bmp", refused("BMP", "image/x-bitmap")},
+      {"txt", "txt", refused("TXT", "text/plain")},
+      {"rtf", "rtf", refused("RTF", "text/plain")},
+      {"docx", "docx", refused("DOCX", "application/octet-stream")},
+  };
+  std::vector<std::string> expected_ends;
+  for (const auto& c : cases) {
+    const fs::path out = temp.path / c.file_type;
+    const json profile = {{"resolution", 150}, {"color", "RGB24"}, {"file_type", c.file_type}, {"folder", out.string()},
+                          {"destinations", json::array({{{"type", "printer"}, {"name", "virt"}},
+                                                        {{"type", "printer"}, {"name", "Photo_PDF"}}})}};
+    const auto saved = runner.answer(runner.send(
+        "save", {{"pages", json::array({{{"id", 1}}})}, {"profile", profile}, {"name", "scan"}, {"stamp", "120000"}, {"ocr", ocr}}));
+    ASSERT_TRUE(saved && (*saved)["ok"].get<bool>()) << c.file_type << (saved ? saved->dump() : "");
+    const json& value = (*saved)["value"];
+    ASSERT_EQ(value["files"], json::array({(out / (std::string("scan.") + c.extension)).string()})) << value.dump();
+    EXPECT_TRUE(value["sent"][0]["ok"].get<bool>()) << value["sent"][0].dump();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(value["sent"][1]["ok"].get<bool>()) << value["sent"][1].dump();
+    } else {
+      EXPECT_EQ(value["sent"][1]["error"], c.refusal);
+    }
+    expected_ends.insert(expected_ends.end(), {"completed", c.refusal.empty() ? "completed" : "canceled"});
+  }
+  EXPECT_EQ(cups_.job_ends(expected_ends.size()), expected_ends);
+}
+
 TEST_F(Printing, OneJobPerDocumentWithItsCopies) {
   EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
   ASSERT_FALSE(sim.base().empty());

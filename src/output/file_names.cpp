@@ -101,8 +101,9 @@ std::filesystem::path resolve_name_collision(const std::vector<std::filesystem::
   if (std::find(written_paths.begin(), written_paths.end(), candidate) != written_paths.end()) {
     return next_free_numbered_name(context.folder, name, extension);
   }
-  if (context.on_exists == "overwrite") return candidate;
-  if (context.on_exists == "timestamp") {
+  const ExistingFile rule = context.on_exists.kind();
+  if (rule == ExistingFile::overwrite) return candidate;
+  if (rule == ExistingFile::timestamp) {
     if (!path_taken(candidate)) return candidate;
     // The stamp comes from outside; it goes into a file name only sanitised.
     return next_free_numbered_name(context.folder, std::string(name) + "_" + sanitize_file_name(context.stamp), extension);

@@ -6,6 +6,7 @@
 #include "core/white_space.hpp"
 #include "core/text.hpp"
 #include "core/code_points.hpp"
+#include "core/utf8.hpp"
 
 namespace vb {
 namespace {
@@ -50,7 +51,7 @@ std::string sanitize_file_name(std::string_view text) {
 std::string limit_name_bytes(std::string_view name) {
   if (name.size() <= max_name_bytes) return std::string(name);
   std::size_t end = max_name_bytes;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && is_utf8_continuation(static_cast<unsigned char>(name[end]))) --end;
   return std::string(name.substr(0, end));
 }
 

@@ -2,7 +2,7 @@
 // One scan shortcut as the back end reads it from the `scan` and `save`
 // arguments. Every key has a default, so {} and [] are complete profiles.
 // Texts are kept as sent and never checked against the values the front end
-// offers; a choice field decodes its text on the spot (settings/profile_choices),
+// offers; a choice field decodes its text as it is set (settings/profile_choices),
 // an unlisted text to its field's fall-back.
 #include <array>
 #include <cstddef>
@@ -32,7 +32,7 @@ struct Profile {
   float custom_w = 210;  // mm
   float custom_h = 297;  // mm
   bool deskew = false;
-  std::string source = "Feeder";  // "Feeder" or "Platen"
+  std::string source = "Feeder";  // "Feeder" or "Platen": asked of the scanner as it is, so only a text
   Choice<ColourMode> color = "RGB24";
   Choice<Halftone> halftone = "errdiff";
   std::uint8_t threshold = 0;  // 0 automatic

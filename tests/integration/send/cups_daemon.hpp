@@ -106,12 +106,7 @@ class CupsDaemon {
     for (int attempt = 0; attempt < 100; ++attempt) {
       ends.clear();
       bool running = false;
-      for (int id = 1;; ++id) {
-        char name[16];
-        std::snprintf(name, sizeof name, "c%05d", id);
-        std::ifstream in(folder_ / "spool" / name, std::ios::binary);
-        if (!in) break;
-        const std::string attributes((std::istreambuf_iterator<char>(in)), {});
+      for (const std::string& attributes : job_attribute_files()) {
         const std::string state = attribute(attributes, "job-state").value_or("");
         const int value = state.size() == 4 ? std::uint8_t(state[3]) : 0;
         ends.push_back(value >= 3 && value <= 9 ? names[value - 3] : "unknown");
@@ -143,12 +138,9 @@ class CupsDaemon {
     std::vector<Job> found;
     for (int attempt = 0; attempt < 100; ++attempt) {
       found.clear();
-      for (int id = 1;; ++id) {
-        char name[16];
-        std::snprintf(name, sizeof name, "c%05d", id);
-        std::ifstream in(folder_ / "spool" / name, std::ios::binary);
-        if (!in) break;
-        const std::string attributes((std::istreambuf_iterator<char>(in)), {});
+      const std::vector<std::string> files = job_attribute_files();
+      for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& attributes = files[index];
         Job job;
         const std::string uri = attribute(attributes, "job-printer-uri").value_or("");
         job.printer = uri.substr(uri.rfind('/') + 1);
@@ -156,7 +148,8 @@ class CupsDaemon {
           job.copies = (std::uint8_t((*copies)[0]) << 24) | (std::uint8_t((*copies)[1]) << 16) |
                        (std::uint8_t((*copies)[2]) << 8) | std::uint8_t((*copies)[3]);
         }
-        std::snprintf(name, sizeof name, "d%05d-001", id);
+        char name[16];
+        std::snprintf(name, sizeof name, "d%05d-001", int(index + 1));
         std::error_code missing;
         job.document_size = std::filesystem::file_size(folder_ / "spool" / name, missing);
         found.push_back(job);
@@ -168,6 +161,20 @@ class CupsDaemon {
   }
 
  private:
+  // The attribute files of the jobs written so far (c00001, c00002, ...), in
+  // job order.
+  std::vector<std::string> job_attribute_files() const {
+    std::vector<std::string> files;
+    for (int id = 1;; ++id) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%05d", id);
+      std::ifstream in(folder_ / "spool" / name, std::ios::binary);
+      if (!in) break;
+      files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+  }
+
   // The value of an IPP attribute in a job's attribute file: tag, 2-byte
   // name length, name, 2-byte value length, value.
   static std::optional<std::string> attribute(const std::string& bytes, const std::string& name) {

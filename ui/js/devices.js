@@ -24,11 +24,22 @@ let searchSerial = 0;
 export const current = () => curDevice(S.devices, S.cfg.device);
 
 export function renderDevHeader() {
-  const name = $('devName');
-  if (!name) return;
-  name.textContent = headerText(S.devices, S.cfg.device, S.searching);
-  name.title = name.textContent;
-  $('devBtn').setAttribute('aria-label', `${t('dev_title')}: ${name.textContent}`);
+  const button = $('devBtn');
+  if (!button) return;
+  const text = headerText(S.devices, S.cfg.device, S.searching);
+  const label = `${t('dev_title')}: ${text}`;
+  if (button.getAttribute('aria-label') === label && $('devName').textContent === text) return;
+  // A screen reader keeps the first name it read for an element and WebKitGTK
+  // tells it of no change: a new name comes on a new button, or the old
+  // device would still be announced.
+  const fresh = button.cloneNode(true);
+  const name = fresh.querySelector('#devName');
+  name.textContent = text;
+  name.title = text;
+  fresh.setAttribute('aria-label', label);
+  const focused = document.activeElement === button;
+  button.replaceWith(fresh);
+  if (focused) fresh.focus();
 }
 
 export async function loadCaps() {
@@ -117,7 +128,10 @@ export function deviceDialog() {
         const row = h(`div.devrow${d.id === picked ? '.sel' : ''}${d.supported ? '' : '.na'}`, {
           role: 'option',
           'aria-selected': d.id === picked ? 'true' : 'false',
+          // WebKitGTK exposes no checked state on an option: the tick is
+          // told as the current device.
           'aria-checked': configured ? 'true' : 'false',
+          'aria-current': configured ? 'true' : null,
           onmousedown: (ev) => {
             ev.preventDefault();
             const now = clock.now();
@@ -148,6 +162,9 @@ export function deviceDialog() {
     addRow.hidden = true;
     picked = '';
     redraw();
+    // The input just went away with its row: the list, where the new device
+    // is about to be picked, takes the focus.
+    list.focus();
     if (await searchDevices()) {
       picked = S.devices.find((d) => matchesManual(d, text))?.id ?? '';
       if (devDlg) redraw();
@@ -217,7 +234,8 @@ export function deviceDialog() {
 }
 
 export function bindDevices() {
-  $('devBtn').addEventListener('click', () => { if (!S.busy) deviceDialog(); });
+  // On the header, as the button itself is replaced when its name changes.
+  $('top').addEventListener('click', (ev) => { if (ev.target.closest?.('#devBtn') && !S.busy) deviceDialog(); });
   ui.drawDevice = renderDevHeader;
   ui.searchDevices = searchDevices;
   ui.openDevices = deviceDialog;

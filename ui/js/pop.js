@@ -15,11 +15,19 @@ function rowsOf(items) {
   if (!items.length) {
     return [h('.row.off', { role: 'option', 'aria-disabled': 'true', 'aria-selected': 'false', text: t('find_none') })];
   }
+  // tabIndex -1: a reader takes a row that cannot take the focus for plain
+  // text and leaves its focus mode when the row becomes the active one,
+  // swallowing the next letters typed into the search. The list's press
+  // handler still keeps the real focus on the owner.
   return items.map((it, i) => h(`.row${it.off ? '.off' : ''}`, {
     role: 'option',
     id: `${pop.id}-${i}`,
+    tabIndex: -1,
     'aria-selected': 'false',
     'aria-disabled': it.off ? 'true' : null,
+    // The two texts stand apart on screen; read together they need a comma
+    // ("Resolution (ppi), Scan").
+    'aria-label': it.s ? `${it.l ?? ''}, ${it.s}` : null,
   }, h('span', { text: String(it.l ?? '') }), it.s ? h('span.s', { text: String(it.s) }) : null));
 }
 

@@ -294,10 +294,13 @@ function buildMore() {
   const open = tabOf(S.cfg.tab);
   const tabs = $('tabs');
   tabs.setAttribute('aria-orientation', 'vertical');
+  tabs.setAttribute('aria-label', t('settings_more').replace(/:$/, ''));
   tabs.replaceChildren(...TABS.map((tab, i) => {
     const on = tab === open;
     const el = h(`div.tab${on ? '.on' : ''}`, {
-      role: 'tab', id: `tab-${tab.id}`, 'aria-selected': on ? 'true' : 'false', 'aria-controls': 'fieldsPane',
+      // Only the open tab controls the field pane: a reader counts every tab
+      // that controls the pane holding the focus as selected.
+      role: 'tab', id: `tab-${tab.id}`, 'aria-selected': on ? 'true' : 'false', 'aria-controls': on ? 'fieldsPane' : null,
       tabIndex: on ? 0 : -1,
     }, h('span.ticon', { 'aria-hidden': 'true' }, icon(tab.icon)), h('span.tlabel', { text: t(tab.label) }));
     el.addEventListener('click', () => { if (!subKey) setTab(tab.id); });

@@ -199,3 +199,187 @@ test('without a device the device dialog and the message box open with the focus
     await lone.stop();
   }
 });
+
+// The driver's computed role and name of an element (WebKit's own
+// accessibility tree, what AT-SPI hands a reader).
+async function axOf(el) {
+  return { role: await el.getAriaRole(), name: (await el.getAccessibleName()).replace(/\s+/g, ' ').trim() };
+}
+
+test('what a reader is told: the search keeps the focus with its hit active, the tabs, the "+" buttons, the device, the scan progress', async () => {
+  const first = await startSim(['--slow-page', '1500']);
+  const second = await startSim(['--model', 'Second Scanner']);
+  const app = await startApp({
+    lang: 'en_US.UTF-8',
+    config: { lang: 'en', manual: [first.addr, second.addr], device: first.id, profiles: profiles(), selected: 'p' },
+  });
+  try {
+    await waitFor(app, 'the device is found', async () => (await app.allByRole('button', `Device Settings: ${MODEL} (${first.addr})`)).length === 1, 15000);
+
+    // Typed at once, "res" stays in the input, which keeps the focus; the
+    // first hit is its active descendant, in the list it controls, named by
+    // its label and its tab.
+    const find = await app.byRole('combobox', 'Locate Features');
+    await app.click(find);
+    await app.press(...'res');
+    await waitFor(app, 'the hits are shown', async () => (await app.attr(find, 'aria-expanded')) === 'true');
+    assert.equal(await app.value(find), 'res');
+    assert.ok(await app.isFocused(find), 'the input keeps the focus');
+    const hit = await app.driver.executeScript(`const f = arguments[0];
+      const hit = document.getElementById(f.getAttribute('aria-activedescendant'));
+      const list = document.getElementById(f.getAttribute('aria-controls'));
+      return hit && list && list.getAttribute('role') === 'listbox' && list.contains(hit) ? hit : null;`, find);
+    assert.ok(hit, 'the active descendant is a row of the list the input controls');
+    assert.deepEqual(await axOf(hit), { role: 'option', name: 'Resolution (ppi), Scan' });
+    await app.press(Key.ARROW_DOWN);
+    const next = await app.driver.executeScript("return document.getElementById(arguments[0].getAttribute('aria-activedescendant'));", find);
+    assert.equal((await axOf(next)).name.endsWith(', Image'), true, 'Down makes the next hit the active one');
+    assert.ok(await app.isFocused(find));
+    await app.shot('a11y-search-res');
+    await app.press(Key.ESCAPE);
+
+    // The "+" fields are buttons; the detailed pane's tab list has a name and
+    // only the open tab is selected, also while the focus is in its fields.
+    for (const name of ['Send To', 'Separate documents']) assert.deepEqual(await axOf(await app.button(name)), { role: 'button', name });
+    await app.click(await app.byRole('button', 'More'));
+    const tabs = await app.driver.findElement({ css: '[role=tablist]' });
+    assert.deepEqual(await axOf(tabs), { role: 'tablist', name: 'Detailed Scan Shortcut Settings' });
+    await app.click(await app.byRole('tab', 'Document'));
+    await app.click(await app.button('Erase edges'));
+    await app.press(Key.ESCAPE);
+    const tabStates = () => app.script(`return [...document.querySelectorAll('[role=tab]')].map((el) =>
+      [accName(el), el.getAttribute('aria-selected'), el.hasAttribute('aria-controls')]);`);
+    assert.deepEqual(await tabStates(), [['Scan', 'false', false], ['Image', 'false', false], ['Document', 'true', true], ['Destination', 'false', false]]);
+    for (const name of ['PDF Security', 'Metadata', 'File Name']) {
+      await app.click(await app.byRole('tab', 'Destination'));
+      assert.deepEqual(await axOf(await app.button(name)), { role: 'button', name });
+    }
+
+    // The configured device's row says so; after Open on another device the
+    // header button is a new element with the new name (a reader keeps the
+    // name it read first for an element).
+    const header = await app.button(`Device Settings: ${MODEL} (${first.addr})`);
+    await app.click(header);
+    let dialog = await app.dialog('Device Settings');
+    const list = await app.byRole('listbox', 'Device Settings', dialog);
+    await waitFor(app, 'both devices listed', async () => (await app.rowNames(list)).length === 2);
+    const rowStates = (within) => app.script(`return [...arguments[0].querySelectorAll('[role=option]')].map((el) =>
+      [accName(el), el.getAttribute('aria-checked'), el.getAttribute('aria-current')]);`, within);
+    assert.deepEqual(await rowStates(list), [[`${MODEL} (${first.addr})`, 'true', 'true'], [`Second Scanner (${second.addr})`, 'false', null]]);
+    await app.click(await app.byRole('option', `Second Scanner (${second.addr})`, list));
+    await app.click(await app.button('Open', dialog));
+    await waitFor(app, 'the header names the new device', async () => (await app.allByRole('button', `Device Settings: Second Scanner (${second.addr})`)).length === 1);
+    await assert.rejects(header.getAttribute('aria-label'), { name: 'StaleElementReferenceError' }, 'the old button is gone');
+    await closedTo(app, 'Device Settings', 'button Scan');
+    await app.press(Key.TAB);
+    await app.press(Key.TAB);
+    assert.equal((await focusState(app)).name, `Device Settings: Second Scanner (${second.addr})`, 'the new button is reached by Tab');
+    await app.press(Key.ENTER);
+    dialog = await app.dialog('Device Settings');
+    const again = await app.byRole('listbox', 'Device Settings', dialog);
+    assert.deepEqual((await rowStates(again)).map(([, checked, current]) => [checked, current]), [['false', null], ['true', 'true']]);
+    await app.click(await app.byRole('option', `${MODEL} (${first.addr})`, again));
+    await app.click(await app.button('Open', dialog));
+    await waitFor(app, 'the first device is back', async () => (await app.allByRole('button', `Device Settings: ${MODEL} (${first.addr})`)).length === 1, 15000);
+
+    // The scan's progress: every new title is a new line of a live part,
+    // and the indeterminate bar exposes no value, nor any progress bar at all.
+    await app.driver.executeScript(`window.__progress = [];
+      new MutationObserver(() => {
+        const title = document.querySelector('.progress .dlg-title');
+        const bar = document.querySelector('.progress .bar');
+        if (!title) return;
+        window.__progress.push({ live: title.getAttribute('aria-live'), lines: [...title.children].map((c) => c.textContent),
+          role: bar.getAttribute('role'), now: bar.getAttribute('aria-valuenow'), hidden: bar.getAttribute('aria-hidden') });
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });`);
+    await app.click(await app.button('Scan'));
+    await waitFor(app, 'a page arrived', async () => (await app.driver.executeScript(
+      "return document.querySelector('.progress .dlg-title')?.textContent;")) === 'Scanned page 1', 20000);
+    await app.shot('a11y-progress-page');
+    const bar = await app.driver.findElement({ css: '.progress .bar' });
+    assert.equal(await app.attr(bar, 'aria-valuenow'), null);
+    assert.equal(await app.attr(bar, 'role'), null);
+    await waitFor(app, 'the scan ended', async () => (await app.dialogs()).length === 0, 30000);
+    const seen = await app.driver.executeScript('return window.__progress;');
+    assert.ok(seen.length > 0);
+    assert.ok(seen.every((s) => s.live === 'polite' && s.lines.length === 1 && s.now === null && s.role === null && s.hidden === 'true'),
+      JSON.stringify(seen));
+    const titles = [...new Set(seen.map((s) => s.lines[0]))];
+    assert.deepEqual(titles, ['Scanning', 'Scanned page 1', 'Scanned page 2', 'Scanned page 3'].slice(0, titles.length));
+  } finally {
+    await app.stop();
+    first.stop();
+    second.stop();
+  }
+});
+
+// Tab from the focus until it comes back to where the walk started: every
+// stop has a name and the page keeps the window's focus. Answers the stops'
+// names in order.
+async function tabWalk(app, screen, { within = null, limit = 120 } = {}) {
+  const signature = () => app.driver.executeScript(`const path = [];
+    for (let el = document.activeElement; el && el !== document.body; el = el.parentElement) {
+      path.unshift(el.id ? '#' + el.id : el.tagName + ':' + [...el.parentElement.children].indexOf(el));
+      if (el.id) break;
+    }
+    return path.join('>');`);
+  const first = await focusState(app, within);
+  assert.ok(!first.body && first.shown, `${screen}: the walk starts on nothing: ${JSON.stringify(first)}`);
+  const names = [`${first.role} ${first.name}`];
+  const start = await signature();
+  for (let i = 0; i < limit; i++) {
+    await app.press(Key.TAB);
+    const s = await focusState(app, within);
+    const where = `${screen}, stop ${i + 1} after ${names.slice(-3).join(' / ')}`;
+    assert.ok(s.page && !s.body && s.shown, `${where}: the focus left the page or sits on nothing: ${JSON.stringify(s)}`);
+    if (within) assert.ok(s.inside, `${where}: the focus left the dialog: ${JSON.stringify(s)}`);
+    assert.ok(s.name, `${where}: a stop without a name: ${JSON.stringify(s)}`);
+    if ((await signature()) === start) return names;
+    names.push(`${s.role} ${s.name}`);
+  }
+  assert.fail(`${screen}: Tab did not come round to its start within ${limit} stops: ${names.join(' / ')}`);
+}
+
+test('a walk with Tab over every screen meets only named stops and never leaves the web view; a marked page says so', async () => {
+  const sim = await startSim();
+  const app = await startApp({
+    lang: 'en_US.UTF-8',
+    config: { lang: 'en', manual: [sim.addr], device: sim.id, profiles: profiles(), selected: 'p' },
+  });
+  try {
+    await waitFor(app, 'the device is found', async () => (await app.allByRole('button', `Device Settings: ${MODEL} (${sim.addr})`)).length === 1, 15000);
+    const home = await tabWalk(app, 'home');
+    for (const stop of ['button Scan', 'button Exit', `button Device Settings: ${MODEL} (${sim.addr})`, 'combobox Locate Features',
+      'listbox Scan Shortcuts', 'button Send To']) assert.ok(home.includes(stop), `home: ${stop} in ${home.join(' / ')}`);
+
+    await app.click(await app.byRole('button', 'More'));
+    for (const tab of ['Scan', 'Image', 'Document', 'Destination']) {
+      await app.click(await app.byRole('tab', tab));
+      const stops = await tabWalk(app, `detailed pane, ${tab}`);
+      assert.ok(stops.includes(`tab ${tab}`), `${tab}: ${stops.join(' / ')}`);
+      await app.shot(`a11y-tabwalk-${tab.toLowerCase()}`);
+    }
+    await app.click(await app.byRole('button', 'Less'));
+
+    await app.click(await app.button(`Device Settings: ${MODEL} (${sim.addr})`));
+    const dialog = await app.dialog('Device Settings');
+    await tabWalk(app, 'device dialog', { within: dialog });
+    await app.press(Key.ESCAPE);
+
+    // The viewer after a scan; a page marked for deletion says so in its name.
+    await app.click(await app.button('Scan'));
+    await waitFor(app, 'three pages', async () => (await app.allByRole('option', /^Page \d$/)).length === 3 && !(await app.dialogs()).length, 30000);
+    const viewer = await tabWalk(app, 'viewer');
+    for (const stop of ['listbox Pages', 'button Back', 'button Save']) assert.ok(viewer.includes(stop), `viewer: ${stop} in ${viewer.join(' / ')}`);
+    await app.click(await app.byRole('option', 'Page 2'));
+    await app.press(Key.DELETE);
+    const marked = await app.byRole('option', /^Page 2/);
+    assert.equal((await axOf(marked)).name, 'Page 2, marked for deletion');
+    await app.shot('a11y-viewer-marked');
+    await app.press(Key.DELETE);
+    assert.equal((await axOf(await app.byRole('option', /^Page 2/))).name, 'Page 2');
+  } finally {
+    await app.stop();
+    sim.stop();
+  }
+});

@@ -303,7 +303,12 @@ function buildMore() {
       role: 'tab', id: `tab-${tab.id}`, 'aria-selected': on ? 'true' : 'false', 'aria-controls': on ? 'fieldsPane' : null,
       tabIndex: on ? 0 : -1,
     }, h('span.ticon', { 'aria-hidden': 'true' }, icon(tab.icon)), h('span.tlabel', { text: t(tab.label) }));
-    el.addEventListener('click', () => { if (!subKey) setTab(tab.id); });
+    // The strip is rebuilt under the pressed tab: the new one takes the focus.
+    el.addEventListener('click', () => {
+      if (subKey) return;
+      setTab(tab.id);
+      $('tabs').children[i]?.focus();
+    });
     el.addEventListener('keydown', (ev) => {
       const step = ev.key === 'ArrowDown' ? 1 : ev.key === 'ArrowUp' ? -1 : 0;
       if (!step || subKey) return;

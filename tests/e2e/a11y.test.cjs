@@ -216,25 +216,40 @@ test('what a reader is told: the search keeps the focus with its hit active, the
   try {
     await waitFor(app, 'the device is found', async () => (await app.allByRole('button', `Device Settings: ${MODEL} (${first.addr})`)).length === 1, 15000);
 
-    // Typed at once, "res" stays in the input, which keeps the focus; the
-    // first hit is its active descendant, in the list it controls, named by
-    // its label and its tab.
+    // Typed at once, "res" stays in the input, which keeps the focus. The
+    // first hit is highlighted but becomes the input's active descendant
+    // only with the first arrow key: Orca over WebKitGTK moves its own focus
+    // to an active row and takes the next letters typed as its navigation
+    // keys. The active row sits in the list the input controls and is named
+    // by its label and its tab.
     const find = await app.byRole('combobox', 'Locate Features');
     await app.click(find);
     await app.press(...'res');
     await waitFor(app, 'the hits are shown', async () => (await app.attr(find, 'aria-expanded')) === 'true');
     assert.equal(await app.value(find), 'res');
     assert.ok(await app.isFocused(find), 'the input keeps the focus');
-    const hit = await app.driver.executeScript(`const f = arguments[0];
+    assert.equal(await app.attr(find, 'aria-activedescendant'), null, 'no active row while typing');
+    const active = () => app.driver.executeScript(`const f = arguments[0];
       const hit = document.getElementById(f.getAttribute('aria-activedescendant'));
       const list = document.getElementById(f.getAttribute('aria-controls'));
-      return hit && list && list.getAttribute('role') === 'listbox' && list.contains(hit) ? hit : null;`, find);
-    assert.ok(hit, 'the active descendant is a row of the list the input controls');
+      return hit && list && list.getAttribute('role') === 'listbox' && list.contains(hit) && hit.classList.contains('hi') ? hit : null;`, find);
+    const highlighted = await app.driver.findElement({ css: '.pop .row.hi' });
+    assert.deepEqual(await axOf(highlighted), { role: 'option', name: 'Resolution (ppi), Scan' });
+    await app.press(Key.ARROW_DOWN);
+    const hit = await active();
+    assert.ok(hit, 'Down makes the highlighted hit the active row of the list the input controls');
     assert.deepEqual(await axOf(hit), { role: 'option', name: 'Resolution (ppi), Scan' });
     await app.press(Key.ARROW_DOWN);
-    const next = await app.driver.executeScript("return document.getElementById(arguments[0].getAttribute('aria-activedescendant'));", find);
-    assert.equal((await axOf(next)).name.endsWith(', Image'), true, 'Down makes the next hit the active one');
+    assert.equal((await axOf(await active())).name.endsWith(', Image'), true, 'the next Down moves to the next hit');
     assert.ok(await app.isFocused(find));
+    await app.press(Key.ARROW_UP);
+    await app.press(Key.ENTER);
+    await waitFor(app, 'Enter jumps to the field', async () => (await focusState(app)).name === 'Resolution (ppi)');
+    assert.equal(await app.value(find), '');
+    await app.click(await app.byRole('button', 'Less'));
+    await app.click(find);
+    await app.press(...'res');
+    await waitFor(app, 'the hits are shown again', async () => (await app.attr(find, 'aria-expanded')) === 'true');
     await app.shot('a11y-search-res');
     await app.press(Key.ESCAPE);
 

@@ -540,7 +540,8 @@ export async function goTo(tab, key, subKeyWanted) {
 
 // --- Function search -------------------------------------------------------------
 
-function showHits(find) {
+// typing: opened by a typed letter rather than by an arrow key.
+function showHits(find, typing = false) {
   if (!find.value.trim()) {
     if (pop.isFor(find)) pop.close();
     return;
@@ -550,14 +551,14 @@ function showHits(find) {
     const e = hits[i];
     find.value = '';
     goTo(e.tab, e.key, e.sub);
-  });
+  }, find, { typing });
 }
 
 function bindFinder(find) {
   find.setAttribute('role', 'combobox');
   find.setAttribute('aria-autocomplete', 'list');
   find.setAttribute('aria-expanded', 'false');
-  find.addEventListener('input', () => showHits(find));
+  find.addEventListener('input', () => showHits(find, true));
   find.addEventListener('keydown', (ev) => {
     const k = ev.key;
     if (pop.isFor(find)) {

@@ -280,6 +280,10 @@ test('what a reader is told: the search keeps the focus with its hit active, the
     await waitFor(app, 'both devices listed', async () => (await app.rowNames(list)).length === 2);
     const rowStates = (within) => app.script(`return [...arguments[0].querySelectorAll('[role=option]')].map((el) =>
       [accName(el), el.getAttribute('aria-checked'), el.getAttribute('aria-current')]);`, within);
+    // What Orca reads of the tick: the row's description.
+    const described = (within) => app.script(`return [...arguments[0].querySelectorAll('[role=option]')].map((el) =>
+      norm(document.getElementById(el.getAttribute('aria-describedby'))?.textContent));`, within);
+    assert.deepEqual(await described(list), ['Current device', '']);
     assert.deepEqual(await rowStates(list), [[`${MODEL} (${first.addr})`, 'true', 'true'], [`Second Scanner (${second.addr})`, 'false', null]]);
     await app.click(await app.byRole('option', `Second Scanner (${second.addr})`, list));
     await app.click(await app.button('Open', dialog));
@@ -293,6 +297,7 @@ test('what a reader is told: the search keeps the focus with its hit active, the
     dialog = await app.dialog('Device Settings');
     const again = await app.byRole('listbox', 'Device Settings', dialog);
     assert.deepEqual((await rowStates(again)).map(([, checked, current]) => [checked, current]), [['false', null], ['true', 'true']]);
+    assert.deepEqual(await described(again), ['', 'Current device']);
     await app.click(await app.byRole('option', `${MODEL} (${first.addr})`, again));
     await app.click(await app.button('Open', dialog));
     await waitFor(app, 'the first device is back', async () => (await app.allByRole('button', `Device Settings: ${MODEL} (${first.addr})`)).length === 1, 15000);

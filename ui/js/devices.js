@@ -87,6 +87,7 @@ export function deviceDialog() {
   let picked = S.cfg.device;
   let last = { key: null, time: 0 };
   const list = h('div.devlist', { role: 'listbox', tabIndex: 0, 'aria-label': t('dev_title') });
+  const currentNote = h('span', { id: 'devCurrent', hidden: true, text: t('dev_current') });
   const pickedDevice = () => S.devices.find((d) => d.id === picked);
   const address = h('input.text', {
     type: 'text', spellcheck: 'false', autocomplete: 'off', placeholder: '192.168.1.20', 'aria-label': t('dev_add'),
@@ -129,9 +130,11 @@ export function deviceDialog() {
           role: 'option',
           'aria-selected': d.id === picked ? 'true' : 'false',
           // WebKitGTK exposes no checked state on an option: the tick is
-          // told as the current device.
+          // also told as the current device, and in words as the row's
+          // description, which is what Orca reads.
           'aria-checked': configured ? 'true' : 'false',
           'aria-current': configured ? 'true' : null,
+          'aria-describedby': configured ? currentNote.id : null,
           onmousedown: (ev) => {
             ev.preventDefault();
             const now = clock.now();
@@ -216,6 +219,7 @@ export function deviceDialog() {
     cls: 'devdlg',
     body: [
       list,
+      currentNote,
       h('div.devtools', {}, searchBtn, addBtn),
       addRow,
       h('div.hint', { text: t('dev_hint') }),

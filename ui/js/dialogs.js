@@ -14,7 +14,7 @@ let seq = 0;
 const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]';
 
 // What Tab may reach inside root, in document order.
-export function focusables(root) {
+function focusables(root) {
   return [...root.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.tabIndex >= 0
     && el.getAttribute('aria-disabled') !== 'true' && el.getClientRects().length > 0);
 }

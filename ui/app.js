@@ -5,7 +5,7 @@ import { t, errText, setLang } from './js/texts.js';
 import { icon } from './js/icons.js';
 import { pop } from './js/pop.js';
 import { menuOpen, menuKey } from './js/menu.js';
-import { modals, dialogKey, msgBox, progress } from './js/dialogs.js';
+import { modals, dialogKey, msgBox, progress, tabRound, keepFocus, isTab } from './js/dialogs.js';
 import { clock } from './js/clock.js';
 import { invoke, appVersion, closeWindow } from './js/bridge.js';
 import { defaultProfiles, migrate, visibleProfiles } from './js/profile.js';
@@ -58,6 +58,8 @@ export async function discard() {
     console.error('discard', error);
   }
   ui.showHome();
+  // The viewer's Save had the focus (the question before came back to it).
+  keepFocus();
 }
 
 ui.discard = discard;
@@ -100,6 +102,13 @@ function pageKey(ev) {
   if (modals.length) {
     dialogKey(ev);
     return;
+  }
+  // Tab past either end of the page goes round instead of out of the web
+  // view, where the window would park the focus on nothing; an open
+  // sub-dialog keeps it among its own fields, as a dialog does.
+  if (isTab(ev) && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
+    const sub = ui.subOpen() ? $('sub') : null;
+    if (tabRound(sub || document.body, ev, !!sub)) return;
   }
   if (ev.key === 'Escape' && ui.subCancel()) {
     ev.preventDefault();

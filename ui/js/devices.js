@@ -26,11 +26,22 @@ let searchSerial = 0;
 export const current = () => curDevice(S.devices, S.cfg.device);
 
 export function renderDevHeader() {
-  const name = $('devName');
-  if (!name) return;
-  name.textContent = headerText(S.devices, S.cfg.device, S.searching);
-  name.title = name.textContent;
-  $('devBtn').setAttribute('aria-label', `${t('dev_title')}: ${name.textContent}`);
+  const button = $('devBtn');
+  if (!button) return;
+  const text = headerText(S.devices, S.cfg.device, S.searching);
+  const label = `${t('dev_title')}: ${text}`;
+  if (button.getAttribute('aria-label') === label && $('devName').textContent === text) return;
+  // A screen reader keeps the first name it read for an element and WebKitGTK
+  // tells it of no change: a new name comes on a new button, or the old
+  // device would still be announced.
+  const fresh = button.cloneNode(true);
+  const name = fresh.querySelector('#devName');
+  name.textContent = text;
+  name.title = text;
+  fresh.setAttribute('aria-label', label);
+  const focused = document.activeElement === button;
+  button.replaceWith(fresh);
+  if (focused) fresh.focus();
 }
 
 export async function loadCaps() {
@@ -78,6 +89,7 @@ export function deviceDialog() {
   let picked = S.cfg.device;
   let last = { key: null, time: 0 };
   const list = h('div.devlist', { role: 'listbox', tabIndex: 0, 'aria-label': t('dev_title') });
+  const currentNote = h('span', { id: 'devCurrent', hidden: true, text: t('dev_current') });
   const pickedDevice = () => S.devices.find((d) => d.id === picked);
   const address = h('input.text', {
     type: 'text', spellcheck: 'false', autocomplete: 'off', placeholder: '192.168.1.20', 'aria-label': t('dev_add'),
@@ -138,6 +150,16 @@ export function deviceDialog() {
       row.classList.toggle('na', !d.supported);
       row.setAttribute('aria-selected', d.id === picked ? 'true' : 'false');
       row.setAttribute('aria-checked', configured ? 'true' : 'false');
+      // WebKitGTK exposes no checked state on an option: the tick is also
+      // told as the current device, and in words as the row's description,
+      // which is what Orca reads.
+      if (configured) {
+        row.setAttribute('aria-current', 'true');
+        row.setAttribute('aria-describedby', currentNote.id);
+      } else {
+        row.removeAttribute('aria-current');
+        row.removeAttribute('aria-describedby');
+      }
       // Changed in place, so the name a reader is announcing stays put.
       if (!row.firstChild) {
         row.append(h('span.cb', { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))), h('span.dname'), h('span.dproblem'));
@@ -169,6 +191,9 @@ export function deviceDialog() {
     addRow.hidden = true;
     picked = '';
     redraw();
+    // The input just went away with its row: the list, where the new device
+    // is about to be picked, takes the focus.
+    list.focus();
     if (await searchDevices()) {
       picked = S.devices.find((d) => matchesManual(d, text))?.id ?? '';
       if (devDlg) redraw();
@@ -220,6 +245,7 @@ export function deviceDialog() {
     cls: 'devdlg',
     body: [
       list,
+      currentNote,
       h('div.devtools', {}, searchBtn, addBtn),
       addRow,
       h('div.hint', { text: t('dev_hint') }),
@@ -238,7 +264,8 @@ export function deviceDialog() {
 }
 
 export function bindDevices() {
-  $('devBtn').addEventListener('click', () => { if (!S.busy) deviceDialog(); });
+  // On the header, as the button itself is replaced when its name changes.
+  $('top').addEventListener('click', (ev) => { if (ev.target.closest?.('#devBtn') && !S.busy) deviceDialog(); });
   ui.drawDevice = renderDevHeader;
   ui.searchDevices = searchDevices;
   ui.openDevices = deviceDialog;

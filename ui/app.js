@@ -6,13 +6,13 @@ import { t, errText, setLang } from './js/texts.js';
 import { icon } from './js/icons.js';
 import { pop } from './js/pop.js';
 import { menuOpen, menuKey } from './js/menu.js';
-import { modals, dialogKey, msgBox, progress } from './js/dialogs.js';
+import { modals, dialogKey, msgBox, progress, tabRound, isTab } from './js/dialogs.js';
 import { clock } from './js/clock.js';
 import { invoke, appVersion } from './js/bridge.js';
 import { defaultProfiles, migrate, visibleProfiles } from './js/profile.js';
 import { startLang } from './js/start.js';
 import { wire } from './js/consequences.js';
-import { build, refresh, paginate, subCancel } from './js/settings.js';
+import { build, refresh, paginate, subCancel, subOpen } from './js/settings.js';
 import { bindProfiles, renderProfiles, placeNotch } from './js/profiles_view.js';
 import { bindDevices, renderDevHeader, searchDevices } from './js/devices.js';
 import { langDialog } from './js/ocr_langs.js';
@@ -96,6 +96,13 @@ function pageKey(ev) {
   if (modals.length) {
     dialogKey(ev);
     return;
+  }
+  // Tab past either end of the page goes round instead of out of the web
+  // view, where the window would park the focus on nothing; an open
+  // sub-dialog keeps it among its own fields, as a dialog does.
+  if (isTab(ev) && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
+    const sub = subOpen() ? $('sub') : null;
+    if (tabRound(sub || document.body, ev, !!sub)) return;
   }
   if (ev.key === 'Escape' && subCancel()) {
     ev.preventDefault();

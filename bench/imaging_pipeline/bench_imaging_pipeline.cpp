@@ -59,7 +59,7 @@ std::vector<Config> configs() {
   all.edges = {3, 3, 3, 3};
   all.detect_size = true;
   all.deskew = true;
-  all.background = "remove";
+  all.background = vb::Background::remove;
   all.brightness = 10;
   all.contrast = 10;
   all.despeckle = true;
@@ -68,14 +68,14 @@ std::vector<Config> configs() {
   vb::ImageOptions deskew;
   deskew.deskew = true;
   list.push_back({"defaults + deskew", deskew});
-  all.color = "Halftone";
+  all.color = vb::ColourMode::halftone;
   list.push_back({"everything on, Halftone errdiff + despeckle", all});
-  all.color = "BlackAndWhite1";
+  all.color = vb::ColourMode::black_and_white1;
   list.push_back({"everything on, BlackAndWhite1 auto + despeckle", all});
-  all.color = "Auto";
+  all.color = vb::ColourMode::automatic;
   list.push_back({"everything on, Auto colour", all});
-  all.color = "RGB24";
-  all.dropout = "red";
+  all.color = vb::ColourMode::rgb24;
+  all.dropout = vb::Dropout::red;
   list.push_back({"everything on, dropout red", all});
   return list;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 
 namespace vb {
 namespace {
@@ -34,19 +35,6 @@ std::string_view iconv_name(std::string_view label) {
   return {};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string decode_with_iconv(std::string_view body, std::string_view name) {
   iconv_t converter = iconv_open("UTF-8", std::string(name).c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return utf8_lossy(body);
@@ -66,7 +54,7 @@ std::string decode_with_iconv(std::string_view body, std::string_view name) {
     // the same number, as browsers read them.
     const auto byte = static_cast<unsigned char>(*in);
     const bool c1 = name == "CP1252" && (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D);
-    append_utf8(out, c1 ? char32_t{byte} : char32_t{0xFFFD});
+    append_utf8(out, c1 ? char32_t{byte} : replacement_character);
     ++in;
     --in_left;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/utf8.hpp"
+
 namespace vb {
 namespace {
 
@@ -14,19 +16,12 @@ constexpr std::array<char32_t, 19> wide_white_space{
     0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
     0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
-// Every wide white space character is two or three bytes of UTF-8.
+// Every wide white space character is two or three bytes of UTF-8: `bytes`
+// must be exactly one of them.
 bool is_wide_space(std::string_view bytes) {
-  char32_t code = 0;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  if (bytes.size() == 2 && (byte(0) & 0xE0) == 0xC0 && (byte(1) & 0xC0) == 0x80) {
-    code = (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
-  } else if (bytes.size() == 3 && (byte(0) & 0xF0) == 0xE0 && (byte(1) & 0xC0) == 0x80 &&
-             (byte(2) & 0xC0) == 0x80) {
-    code = (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
-  } else {
-    return false;
-  }
-  return std::find(wide_white_space.begin(), wide_white_space.end(), code) != wide_white_space.end();
+  const Utf8Decoded decoded = decode_utf8(bytes, 0);
+  if (!decoded.valid || decoded.length != bytes.size()) return false;
+  return std::find(wide_white_space.begin(), wide_white_space.end(), decoded.code_point) != wide_white_space.end();
 }
 
 // The length of the white space character at one end of text, 0 when none.

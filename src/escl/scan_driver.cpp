@@ -37,18 +37,18 @@ struct ScanContext {
   const ScanRequest& request;
   const ImageOptions& options;
   ScanOutput& output;
-  std::string separator_mode;
+  SplitSide separator_mode = SplitSide::none;
   bool paired = false;  // fronts wait for their backs
   std::uint64_t received = 0;
   std::uint64_t kept = 0;
   std::optional<Side> held_front;
 };
 
-bool wants_barcodes(const Profile& profile) { return splits_at_barcodes(split_mode(profile.split)) || profile.xml_sidecar; }
+bool wants_barcodes(const Profile& profile) { return splits_at_barcodes(profile.split.kind()) || profile.xml_sidecar; }
 
 Result<std::string> encode_page(const ProcessedPage& page, const Profile& profile, float dpi) {
   if (page.kind == PageKind::BlackWhite) return encode_png(page.image);
-  return encode_jpeg(page.image, profile.quality, full_chroma(profile.chroma), dpi);
+  return encode_jpeg(page.image, profile.quality, profile.chroma.kind() == JpegChroma::full, dpi);
 }
 
 // A page that the processing drops leaves nothing behind and uses no id.
@@ -88,7 +88,7 @@ Result<Side> prepare_side(const std::string& document, ScanContext& scan) {
   Image page = VB_TRY(decode_image(document));
   page = crop_to_request(std::move(page), scan.request);
   // Pages alternate front, back; a short-edge duplex back comes upside down.
-  if (scan.request.duplex && scan.profile.sides == "short" && scan.received % 2 == 1) page = rotate180(page);
+  if (scan.request.duplex && scan.profile.sides.kind() == Sides::short_edge && scan.received % 2 == 1) page = rotate180(page);
   if (scan.request.input_source == "Feeder") {
     const auto limit = static_cast<std::uint32_t>(static_cast<float>(scan.request.resolution) * border_limit_inches);
     const Bands bands = find_dark_borders(page, limit);
@@ -147,13 +147,13 @@ Result<std::uint64_t> run_scan(const Profile& profile, const Capabilities& capab
   const ScanRequest request = build_request(profile, capabilities);
   const ImageOptions options =
       image_options_from_profile(profile, static_cast<float>(request.resolution), request.input_source);
-  const bool split_at_blank = split_mode(profile.split) == SplitMode::blank;
+  const bool split_at_blank = profile.split.kind() == SplitMode::blank;
   ScanContext scan{
       .profile = profile,
       .request = request,
       .options = options,
       .output = output,
-      .separator_mode = !split_at_blank ? "none" : request.duplex ? profile.split_side : "any",
+      .separator_mode = !split_at_blank ? SplitSide::none : request.duplex ? profile.split_side.kind() : SplitSide::any,
       .paired = split_at_blank && request.duplex,
   };
 

@@ -18,6 +18,7 @@
 #include "imaging/barcode_hit.hpp"
 #include "imaging/image.hpp"
 #include "imaging/page_kind.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 
@@ -62,7 +63,7 @@ struct SheetDecision {
 
 // Which sides of a sheet survive and whether it separates documents, for the
 // separator mode ("none", "front", "back", "both", anything else: any side).
-SheetDecision sheet_decision(std::string_view separator_mode, bool remove_blank, bool front_blank, BackSide back);
+SheetDecision sheet_decision(SplitSide separator_mode, bool remove_blank, bool front_blank, BackSide back);
 
 // The delivered page turned back (feeders that deliver pages a quarter
 // turned) and cut to the wanted size when the region was raised to the

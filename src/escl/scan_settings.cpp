@@ -18,7 +18,6 @@ struct Region {
 
 // Legal paper, the stand-in when the scanner states no maximum area.
 constexpr Region fallback_max_region{2550, 4200};
-constexpr Region a4_region{2480, 3508};
 constexpr float min_custom_mm = 10;
 
 bool lists(const std::vector<std::string>& list, std::string_view text) {
@@ -40,9 +39,10 @@ std::string input_source_for(const Profile& profile, const Capabilities& capabil
 // The scanner is asked only for colour or grey; bilevel pages are made from
 // grey scans, and a dropout colour needs the colour scan.
 std::string_view color_mode_for(const Profile& profile, const Capabilities& capabilities) {
-  const bool wants_grey = profile.color == "Grayscale8" || profile.color == "BlackAndWhite1" ||
-                          profile.color == "Halftone";
-  if (profile.dropout == "none" && wants_grey && supports_grayscale(capabilities)) return "Grayscale8";
+  const ColourMode color = profile.color.kind();
+  const bool wants_grey =
+      color == ColourMode::grayscale8 || color == ColourMode::black_and_white1 || color == ColourMode::halftone;
+  if (profile.dropout.kind() == Dropout::none && wants_grey && supports_grayscale(capabilities)) return "Grayscale8";
   return "RGB24";
 }
 
@@ -65,18 +65,18 @@ std::uint32_t resolution_for(std::uint32_t wanted, const std::vector<std::uint32
 float custom_mm(float value) { return std::isnan(value) || value < min_custom_mm ? min_custom_mm : value; }
 
 Region paper_region(const Profile& profile, Region max) {
-  const std::string& size = profile.page_size;
-  if (size == "Max") return max.width != 0 ? max : fallback_max_region;
-  if (size == "Auto") {
-    return max.width != 0 ? Region{max.width, std::min(max.height, fallback_max_region.height)} : fallback_max_region;
+  const PageSize size = profile.page_size.kind();
+  switch (size.rule) {
+    case PaperRule::max: return max.width != 0 ? max : fallback_max_region;
+    case PaperRule::automatic:
+      return max.width != 0 ? Region{max.width, std::min(max.height, fallback_max_region.height)}
+                            : fallback_max_region;
+    case PaperRule::custom:
+      return {three_hundredths_of_inch(custom_mm(profile.custom_w)),
+              three_hundredths_of_inch(custom_mm(profile.custom_h))};
+    case PaperRule::named: break;
   }
-  if (size == "Custom") {
-    return {three_hundredths_of_inch(custom_mm(profile.custom_w)), three_hundredths_of_inch(custom_mm(profile.custom_h))};
-  }
-  for (const PaperSize& paper : ESCL_PAPER_SIZES) {
-    if (paper.name == size) return {three_hundredths_of_inch(paper.width_mm), three_hundredths_of_inch(paper.height_mm)};
-  }
-  return a4_region;
+  return {three_hundredths_of_inch(size.paper.width_mm), three_hundredths_of_inch(size.paper.height_mm)};
 }
 
 struct SettingsFields {
@@ -139,7 +139,7 @@ ScanRequest build_request(const Profile& profile, const Capabilities& capabiliti
   ScanRequest request;
   request.input_source = input_source_for(profile, capabilities);
   const bool from_feeder = request.input_source == "Feeder";
-  request.duplex = from_feeder && profile.sides != "simplex" && capabilities.duplex;
+  request.duplex = from_feeder && two_sided(profile.sides.kind()) && capabilities.duplex;
   request.resolution = resolution_for(profile.resolution, capabilities.resolutions);
 
   const std::optional<Region> max_entry = area_of(capabilities.max, request.input_source);
@@ -167,7 +167,7 @@ ScanRequest build_request(const Profile& profile, const Capabilities& capabiliti
   }
 
   request.settings = scan_settings_document({
-      .intent = profile.intent == "Photo" ? "Photo" : "Document",
+      .intent = profile.intent.kind() == ScanIntent::photo ? "Photo" : "Document",
       .x_offset = x_offset,
       .region = document,
       .input_source = request.input_source,

@@ -10,6 +10,7 @@
 
 #include "escl/capabilities.hpp"
 #include "imaging/image_options.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 
@@ -26,22 +27,8 @@ struct ScanRequest {
   bool rotated = false;  // the feeder delivers pages a quarter turned
 };
 
-struct PaperSize {
-  std::string_view name;
-  float width_mm;
-  float height_mm;
-};
-
-// "Max" is a row so the names match the front end's list, but it is handled
-// before the table is consulted and never gives a size.
-inline constexpr std::array<PaperSize, 23> ESCL_PAPER_SIZES{{
-    {"A3", 297, 420},         {"A4", 210, 297},          {"A5", 148, 210},          {"A6", 105, 148},
-    {"A7", 74, 105},          {"B4", 250, 353},          {"JISB4", 257, 364},       {"ISOB5", 176, 250},
-    {"JISB5", 182, 257},      {"ISOB6", 125, 176},       {"Letter", 215.9f, 279.4f}, {"Legal", 215.9f, 355.6f},
-    {"Executive", 184.2f, 266.7f}, {"Statement", 139.7f, 215.9f}, {"Ledger", 279.4f, 431.8f},
-    {"Tabloid", 279.4f, 431.8f}, {"USCheck", 69.9f, 152.4f}, {"Photo9x13", 89, 127}, {"Photo10x15", 102, 152},
-    {"Photo13x18", 127, 178}, {"Photo20x25", 203, 254}, {"BusinessCard", 55, 85}, {"Max", 0, 0},
-}};
+// The named paper sizes are those the profile's `page_size` is decoded by.
+inline constexpr const auto& ESCL_PAPER_SIZES = PAPER_SIZES;
 
 // Millimetres in the scanner's 1/300 inch, rounded half away from zero in
 // single precision; negative or NaN gives 0, huge values the 32-bit maximum.

@@ -9,19 +9,19 @@ namespace {
 enum class Term { never, front_blank, back_blank, always };
 
 struct ModeRule {
-  std::string_view mode;
-  Term blank_front;      // whether the sheet separates when its front is blank
-  Term printed_front;    // and when it is not
+  Term blank_front;    // whether the sheet separates when its front is blank
+  Term printed_front;  // and when it is not
 };
 
-constexpr std::array<ModeRule, 4> mode_rules{{
-    {"none", Term::never, Term::never},
-    {"front", Term::front_blank, Term::front_blank},
-    {"back", Term::back_blank, Term::back_blank},
-    {"both", Term::back_blank, Term::never},
+// By SplitSide: none, front, back, both, any.
+constexpr std::array<ModeRule, 5> mode_rules{{
+    {Term::never, Term::never},
+    {Term::front_blank, Term::front_blank},
+    {Term::back_blank, Term::back_blank},
+    {Term::back_blank, Term::never},
+    {Term::always, Term::back_blank},
 }};
-// Every other mode text separates at a blank side of either kind.
-constexpr ModeRule any_side_rule{"any", Term::always, Term::back_blank};
+static_assert(mode_rules.size() == static_cast<std::size_t>(SplitSide::any) + 1);
 
 bool holds(Term term, bool front_blank, bool back_blank) {
   switch (term) {
@@ -33,18 +33,11 @@ bool holds(Term term, bool front_blank, bool back_blank) {
   return false;
 }
 
-const ModeRule& rule_for(std::string_view mode) {
-  for (const ModeRule& rule : mode_rules) {
-    if (rule.mode == mode) return rule;
-  }
-  return any_side_rule;
-}
-
 }  // namespace
 
-SheetDecision sheet_decision(std::string_view separator_mode, bool remove_blank, bool front_blank, BackSide back) {
+SheetDecision sheet_decision(SplitSide separator_mode, bool remove_blank, bool front_blank, BackSide back) {
   const bool back_blank = back == BackSide::blank;
-  const ModeRule& rule = rule_for(separator_mode);
+  const ModeRule& rule = mode_rules[static_cast<std::size_t>(separator_mode)];
   const bool blank_front_separates = holds(rule.blank_front, front_blank, back_blank);
   SheetDecision decision;
   decision.separator = front_blank ? blank_front_separates : holds(rule.printed_front, front_blank, back_blank);

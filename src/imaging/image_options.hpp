@@ -4,15 +4,16 @@
 // defaults are those of a default profile scanned at 300 dpi from the feeder.
 #include <array>
 #include <cstdint>
-#include <string>
+
+#include "core/image_choices.hpp"
 
 namespace vb {
 
 struct ImageOptions {
-  std::string color = "RGB24";       // "Auto", "RGB24", "Grayscale8", "BlackAndWhite1", "Halftone"; else colour
-  std::string halftone = "errdiff";  // exactly "bayer" for the ordered matrix, else error diffusion
-  std::string background = "none";   // "remove" or "smooth", else none
-  std::string dropout = "none";      // "red", "green" or "blue", else none
+  ColourMode color = ColourMode::rgb24;
+  Halftone halftone = Halftone::error_diffusion;
+  Background background = Background::none;
+  Dropout dropout = Dropout::none;
   std::array<float, 4> edges{};      // mm painted at top, left, right, bottom
   std::int32_t brightness = 0;
   std::int32_t contrast = 0;

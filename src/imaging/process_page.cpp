@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "core/saturate.hpp"
 #include "imaging/blank.hpp"
@@ -20,11 +21,12 @@ namespace vb {
 
 namespace {
 
-struct DropoutChannel {
-  std::string_view name;
-  unsigned channel;
-};
-constexpr std::array<DropoutChannel, 3> dropout_channels{{{"red", 0}, {"green", 1}, {"blue", 2}}};
+// The channel each dropout colour keeps.
+constexpr std::array<std::pair<Dropout, unsigned>, 3> dropout_channels{{
+    {Dropout::red, 0},
+    {Dropout::green, 1},
+    {Dropout::blue, 2},
+}};
 
 constexpr float mm_per_inch = 25.4f;
 // 5 mm at one dot per inch: dark scanner borders are at most this wide.
@@ -36,27 +38,17 @@ constexpr float document_colour_share = 0.0005f;
 
 enum class ColourResult { colour, grey, threshold, halftone };
 
-struct ColourMode {
-  std::string_view name;
-  ColourResult result;
-};
-// "Auto" and "RGB24" decide by the colour test; every other text means colour.
-constexpr std::array<ColourMode, 3> fixed_colour_modes{{
-    {"Grayscale8", ColourResult::grey},
-    {"BlackAndWhite1", ColourResult::threshold},
-    {"Halftone", ColourResult::halftone},
-}};
-
 ColourResult colour_result(const ImageOptions& options, const Image& working) {
-  if (options.color == "Auto") {
-    return color_fraction(working) > auto_colour_share ? ColourResult::colour : ColourResult::grey;
-  }
-  if (options.color == "RGB24") {
-    return options.document_intent && color_fraction(working) < document_colour_share ? ColourResult::grey
-                                                                                      : ColourResult::colour;
-  }
-  for (const auto& mode : fixed_colour_modes) {
-    if (options.color == mode.name) return mode.result;
+  switch (options.color) {
+    case ColourMode::automatic:
+      return color_fraction(working) > auto_colour_share ? ColourResult::colour : ColourResult::grey;
+    case ColourMode::rgb24:
+      return options.document_intent && color_fraction(working) < document_colour_share ? ColourResult::grey
+                                                                                        : ColourResult::colour;
+    case ColourMode::grayscale8: return ColourResult::grey;
+    case ColourMode::black_and_white1: return ColourResult::threshold;
+    case ColourMode::halftone: return ColourResult::halftone;
+    case ColourMode::other: break;
   }
   return ColourResult::colour;
 }
@@ -74,7 +66,7 @@ ProcessedPage bilevel(const ImageOptions& options, Image grey, ColourResult resu
     const std::uint8_t level = options.threshold != 0 ? options.threshold : otsu_threshold(grey);
     grey = threshold_page(std::move(grey), level);
   } else {
-    grey = dither_page(std::move(grey), options.halftone == "bayer");
+    grey = dither_page(std::move(grey), options.halftone == Halftone::bayer);
   }
   if (options.despeckle) grey = despeckle_bilevel(grey);
   return {std::move(grey), PageKind::BlackWhite};
@@ -110,9 +102,9 @@ std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Ima
   }
   Image working = std::move(page);
 
-  for (const auto& dropout : dropout_channels) {
-    if (options.dropout != dropout.name) continue;
-    working = extract_channel(working, dropout.channel);
+  for (const auto& [dropout, channel] : dropout_channels) {
+    if (options.dropout != dropout) continue;
+    working = extract_channel(working, channel);
     step_done("dropout");
   }
 
@@ -143,8 +135,8 @@ std::optional<ProcessedPage> process_page_image(const ImageOptions& options, Ima
     step_done("paper_white");
   }
 
-  if (options.background == "remove" || options.background == "smooth") {
-    working = clean_background(std::move(working), options.background == "remove");
+  if (options.background != Background::none) {
+    working = clean_background(std::move(working), options.background == Background::remove);
     step_done("background");
   }
 

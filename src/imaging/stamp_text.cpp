@@ -37,10 +37,13 @@ std::string stamp_datetime(const LocalTime& time, std::string_view pattern, std:
   return format_date_time(fallback, time).value_or(std::string());
 }
 
-bool stamp_side_filter(std::string_view sides, bool two_sided, std::size_t index) {
+bool stamp_side_filter(StampSides sides, bool two_sided, std::size_t index) {
   const bool back_page = two_sided && index % 2 == 1;
-  if (sides == "front") return !back_page;
-  if (sides == "back") return back_page;
+  switch (sides) {
+    case StampSides::front: return !back_page;
+    case StampSides::back: return back_page;
+    case StampSides::both: break;
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/date_format.hpp"
+#include "core/image_choices.hpp"
 
 namespace vb {
 
@@ -24,7 +25,7 @@ struct StampWording {
   std::uint64_t counter_start = 1;
   std::uint64_t counter_step = 1;
   std::uint32_t counter_digits = 4;
-  std::string sides = "both";
+  StampSides sides = StampSides::both;
 };
 
 // `time` formatted with `pattern`, or with `fallback` when `pattern` is not a
@@ -32,7 +33,7 @@ struct StampWording {
 std::string stamp_datetime(const LocalTime& time, std::string_view pattern, std::string_view fallback);
 
 // Whether the page at `index` (0-based in the save run) gets a stamp.
-bool stamp_side_filter(std::string_view sides, bool two_sided, std::size_t index);
+bool stamp_side_filter(StampSides sides, bool two_sided, std::size_t index);
 
 namespace stamp {
 // The text of the n-th stamped page (n counted from 0).

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 StampWording wording_of(const StampOptions& s) {
   return {s.text, s.date, s.date_format, s.time, s.time_format, s.counter, s.counter_start, s.counter_step,
-          s.counter_digits, s.sides};
+          s.counter_digits, s.sides.kind()};
 }
 
 StampStyle style_of(const StampOptions& s) {
@@ -64,8 +64,8 @@ class RunWriter {
       : profile_(profile),
         context_(context),
         naming_(naming),
-        type_(file_type_named(profile.file_type)),
-        jpeg_{profile.quality, full_chroma(profile.chroma)} {}
+        type_(profile.file_type.kind()),
+        jpeg_{profile.quality, profile.chroma.kind() == JpegChroma::full} {}
 
   std::vector<fs::path>& written() { return written_; }
 
@@ -137,7 +137,7 @@ class RunWriter {
   // commit, the collision rule chooses again, now that the name is on disk.
   // "overwrite" replaces, as it always does.
   NextName next_name(const std::string& name, std::string_view extension) {
-    if (profile_.on_exists == "overwrite") return {};
+    if (profile_.on_exists.kind() == ExistingFile::overwrite) return {};
     return [this, name, extension = std::string(extension)](const fs::path& taken) {
       // The lost name is no longer this run's: the rule sees it as on disk.
       std::erase(claimed_, taken);
@@ -202,7 +202,7 @@ class RunWriter {
     SidecarFacts facts;
     facts.date = xmp_date(context_.save_time);
     facts.device = context_.device;
-    facts.color_mode = profile_.color;
+    facts.color_mode = profile_.color.text();
     facts.pages = file.pages.size();
     facts.resolution = file.pages.empty()
                            ? profile_.resolution
@@ -217,7 +217,7 @@ class RunWriter {
   const Profile& profile_;
   const SaveContext& context_;
   const OutputNaming& naming_;
-  const FileType& type_;
+  const FileType type_;
   OutputJpeg jpeg_;
   std::vector<fs::path> written_;
   std::vector<fs::path> claimed_;
@@ -258,12 +258,12 @@ Result<std::vector<fs::path>> write_documents(const std::vector<DocumentGroup>& 
                                               const SaveContext& context, const PageLookup& pages,
                                               const OutputNaming& naming) {
   const StampOptions* stamp =
-      profile.stamp && !file_type_named(profile.file_type).text_export ? &*profile.stamp : nullptr;
+      profile.stamp && !profile.file_type.kind().text_export ? &*profile.stamp : nullptr;
   std::vector<std::optional<std::string>> stamp_texts_of_run;
   if (stamp) {
     std::size_t total = 0;
     for (const DocumentGroup& document : documents) total += document.pages.size();
-    stamp_texts_of_run = stamp_texts(wording_of(*stamp), context.save_time, total, profile.sides != "simplex");
+    stamp_texts_of_run = stamp_texts(wording_of(*stamp), context.save_time, total, two_sided(profile.sides.kind()));
   }
 
   RunWriter writer(profile, context, naming);

@@ -6,6 +6,7 @@
 #include "core/white_space.hpp"
 #include "core/text.hpp"
 #include "core/code_points.hpp"
+#include "core/utf8.hpp"
 
 namespace vb {
 namespace {
@@ -50,7 +51,7 @@ std::string sanitize_file_name(std::string_view text) {
 std::string limit_name_bytes(std::string_view name) {
   if (name.size() <= max_name_bytes) return std::string(name);
   std::size_t end = max_name_bytes;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && is_utf8_continuation(static_cast<unsigned char>(name[end]))) --end;
   return std::string(name.substr(0, end));
 }
 
@@ -101,8 +102,9 @@ std::filesystem::path resolve_name_collision(const std::vector<std::filesystem::
   if (std::find(written_paths.begin(), written_paths.end(), candidate) != written_paths.end()) {
     return next_free_numbered_name(context.folder, name, extension);
   }
-  if (context.on_exists == "overwrite") return candidate;
-  if (context.on_exists == "timestamp") {
+  const ExistingFile rule = context.on_exists.kind();
+  if (rule == ExistingFile::overwrite) return candidate;
+  if (rule == ExistingFile::timestamp) {
     if (!path_taken(candidate)) return candidate;
     // The stamp comes from outside; it goes into a file name only sanitised.
     return next_free_numbered_name(context.folder, std::string(name) + "_" + sanitize_file_name(context.stamp), extension);

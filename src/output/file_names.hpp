@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/profile_choices.hpp"
+
 namespace vb {
 
 // File names on Linux file systems may hold 255 bytes; names are cut to this
@@ -31,7 +33,7 @@ std::string numbered_name(std::string_view name, std::size_t n, std::size_t coun
 
 struct CollisionContext {
   std::filesystem::path folder;
-  std::string on_exists;  // "overwrite", "timestamp", anything else counts
+  Choice<ExistingFile> on_exists;
   std::string stamp;      // six digits HHMMSS from the front end
 };
 

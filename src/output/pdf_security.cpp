@@ -113,8 +113,8 @@ std::int32_t pdf_permissions(const Security& security) {
   if (security.owner_password.empty()) return -4;
   std::int32_t p = security.allow_print ? -1340 : -3392;
   if (security.allow_copy) p += 16;
-  if (security.changes == "pages") p += 1024;
-  if (security.changes == "all") p += 1320;
+  if (security.changes.kind() == PdfChanges::pages) p += 1024;
+  if (security.changes.kind() == PdfChanges::all) p += 1320;
   return p;
 }
 
@@ -142,7 +142,7 @@ Result<PreparedEncryption> prepare_pdf_encryption(const Security& security, cons
   u.append(16, '\0');
 
   PreparedEncryption prepared;
-  prepared.encryption.cipher = security.cipher == "rc4" ? PdfCipher::Rc4 : PdfCipher::Aes;
+  prepared.encryption.cipher = security.cipher.kind() == PdfCipherChoice::rc4 ? PdfCipher::Rc4 : PdfCipher::Aes;
   prepared.encryption.file_key = file_key;
   std::string& dict = prepared.dictionary;
   dict = "/Filter /Standard ";

@@ -12,6 +12,7 @@
 
 #include "core/white_space.hpp"
 #include "core/code_points.hpp"
+#include "core/utf8.hpp"
 #include "output/hex_text.hpp"
 #include "output/pdf_security.hpp"
 #include "output/srgb_icc_profile.hpp"
@@ -77,13 +78,8 @@ std::string utf16be_with_mark(std::string_view utf8) {
     out += static_cast<char>(u & 0xFF);
   };
   for (char32_t c : code_points(utf8)) {
-    const auto cp = static_cast<std::uint32_t>(c);
-    if (cp >= 0x10000) {
-      unit(0xD800 + ((cp - 0x10000) >> 10));
-      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      unit(cp);
-    }
+    const Utf16Units units = utf16_units(c);
+    for (std::size_t k = 0; k < units.count; ++k) unit(units.units[k]);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/code_points.hpp"
+#include "core/utf8.hpp"
 #include "output/zip_writer.hpp"
 
 namespace vb {
@@ -10,16 +10,11 @@ namespace {
 
 constexpr std::string_view xml_declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
-// Decodes one scalar value of valid UTF-8 at text[i] and advances i.
+// Decodes one scalar value at text[i] and advances i.
 std::uint32_t next_scalar(const std::string& text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])); };
-  const std::uint32_t lead = byte(i);
-  std::size_t length = utf8_sequence_length(static_cast<unsigned char>(lead));
-  if (i + length > text.size()) length = 1;
-  std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
-  i += length;
-  return c;
+  const Utf8Decoded decoded = decode_utf8(text, i);
+  i += decoded.length;
+  return decoded.code_point;
 }
 
 void append_rtf_unit(std::string& out, std::uint32_t unit) {
@@ -35,12 +30,9 @@ void append_rtf_line(std::string& out, const std::string& line) {
       out += static_cast<char>(c);
     } else if (c >= 0x20 && c <= 0x7E) {
       out += static_cast<char>(c);
-    } else if (c > 0xFFFF) {
-      const std::uint32_t v = c - 0x10000;
-      append_rtf_unit(out, 0xD800 + (v >> 10));
-      append_rtf_unit(out, 0xDC00 + (v & 0x3FF));
     } else {
-      append_rtf_unit(out, c);
+      const Utf16Units units = utf16_units(c);
+      for (std::size_t k = 0; k < units.count; ++k) append_rtf_unit(out, units.units[k]);
     }
   }
 }

@@ -37,9 +37,12 @@ void install_tiff_handlers() {
   });
 }
 
-std::uint16_t compression_of(std::string_view text) {
-  if (text == "deflate") return COMPRESSION_ADOBE_DEFLATE;
-  if (text == "none") return COMPRESSION_NONE;
+std::uint16_t compression_of(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::deflate: return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::none: return COMPRESSION_NONE;
+    case TiffCompression::lzw: break;
+  }
   return COMPRESSION_LZW;
 }
 
@@ -155,7 +158,8 @@ Status write_page(TIFF* tiff, const TiffPage& page, EncodedPage& encoded, std::u
 }  // namespace
 
 Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages,
-                                         std::string_view compression, NextName next_name, std::size_t threads) {
+                                         const Choice<TiffCompression>& compression, NextName next_name,
+                                         std::size_t threads) {
   install_tiff_handlers();
   last_tiff_error.clear();
   auto file = VB_TRY(AtomicFile::create(path, 0644, std::move(next_name)));
@@ -168,7 +172,7 @@ Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, cons
     ::close(fd);
     return fail(tiff_failure("cannot open TIFF for writing"));
   }
-  const std::uint16_t mode = compression_of(compression);
+  const std::uint16_t mode = compression_of(compression.kind());
   const Status written = prepare_in_page_order<EncodedPage>(
       pages.size(), threads, [&](std::size_t i) { return encode_page(pages[i], mode); },
       [&](std::size_t i, EncodedPage page) { return write_page(tiff, pages[i], page, mode); });

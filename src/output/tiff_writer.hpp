@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "imaging/image.hpp"
 #include "imaging/page_kind.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 
@@ -21,12 +22,12 @@ struct TiffPage {
   float dpi = 0;
 };
 
-// Compression by the profile's text: "deflate" (level 6), "none", else LZW.
+// Compression by the profile's choice: deflate at level 6, none, or LZW.
 // The path written: `path`, or where `next_name` moved it (see AtomicFile).
 // Pages are loaded and compressed on `threads` threads (0: one per core)
 // ahead of the writer; the bytes are the same for any count.
 Result<std::filesystem::path> write_tiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages,
-                                         std::string_view compression, NextName next_name = {},
+                                         const Choice<TiffCompression>& compression, NextName next_name = {},
                                          std::size_t threads = 0);
 
 }  // namespace vb

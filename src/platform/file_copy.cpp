@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/io_error.hpp"
 #include "platform/descriptor.hpp"
 
 namespace vb {
@@ -50,41 +51,54 @@ std::error_code copy_contents(int from, int to) {
   }
 }
 
-std::error_code finish(Descriptor& from, Descriptor& to, const struct stat& source) {
-  if (std::error_code failed = copy_contents(from.get(), to.get())) return failed;
-  if (::fchmod(to.get(), source.st_mode & 0777) != 0) return last_error();
-  return to.close();
+struct Source {
+  Descriptor fd;
+  struct stat status{};
+};
+
+Result<Source> open_source(const std::filesystem::path& path) {
+  Source source{Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC))};
+  if (source.fd.get() < 0 || ::fstat(source.fd.get(), &source.status) != 0) return fail(io_error_text(errno));
+  return source;
+}
+
+// The copy is written in full and flushed before commit() names it; failing
+// anywhere before, the unnamed or temporary file goes with `file`.
+Result<std::filesystem::path> copy_and_commit(const Source& source, const std::filesystem::path& target,
+                                              NextName next_name) {
+  AtomicFile file = VB_TRY(AtomicFile::create(target, 0600, std::move(next_name)));
+  // Set outright, as the creation mode would be narrowed by the umask.
+  if (::fchmod(file.descriptor(), source.status.st_mode & 0777) != 0) return fail(io_error_text(errno));
+  if (const std::error_code failed = copy_contents(source.fd.get(), file.descriptor())) {
+    return fail(io_error_text(failed));
+  }
+  VB_TRY(file.commit());
+  return file.target_path();
 }
 
 }  // namespace
 
-std::error_code copy_to_new_file(const std::filesystem::path& source, const std::filesystem::path& target) {
-  Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.get() < 0) return last_error();
-  struct stat status{};
-  if (::fstat(from.get(), &status) != 0) return last_error();
-  // O_EXCL fails on any existing name, a symbolic link even when it dangles.
-  Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (to.get() < 0) return last_error();
-  const std::error_code failed = finish(from, to, status);
-  if (failed) ::unlink(target.c_str());
-  return failed;
+Result<std::filesystem::path> copy_to_new_file(const std::filesystem::path& source, const std::filesystem::path& target,
+                                               NextName next_name) {
+  const Source from = VB_TRY(open_source(source));
+  // Without a rule a commit would replace; giving up on the taken name keeps
+  // this call from ever doing so.
+  if (!next_name) next_name = [](const std::filesystem::path& taken) { return taken; };
+  return copy_and_commit(from, target, std::move(next_name));
 }
 
-std::error_code copy_over_file(const std::filesystem::path& source, const std::filesystem::path& target) {
-  Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.get() < 0) return last_error();
-  struct stat status{};
-  if (::fstat(from.get(), &status) != 0) return last_error();
-  // Opened without truncating, so the identity is checked on the very file
-  // that will be written, with no gap between test and use.
-  Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  if (to.get() < 0) return last_error();
+Status copy_over_file(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const Source from = VB_TRY(open_source(source));
+  // stat() only looks: a FIFO is not opened, a link not written through. The
+  // source itself is left as it is; replacing it by its own copy would gain
+  // nothing and cost the whole copy.
   struct stat existing{};
-  if (::fstat(to.get(), &existing) != 0) return last_error();
-  if (existing.st_dev == status.st_dev && existing.st_ino == status.st_ino) return {};
-  if (::ftruncate(to.get(), 0) != 0) return last_error();
-  return finish(from, to, status);
+  if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == from.status.st_dev &&
+      existing.st_ino == from.status.st_ino) {
+    return {};
+  }
+  VB_TRY(copy_and_commit(from, target, {}));
+  return {};
 }
 
 }  // namespace vb

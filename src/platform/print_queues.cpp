@@ -10,8 +10,10 @@ Result<std::vector<PrintQueue>> print_queues() {
   cups_dest_t* dests = nullptr;
   const int count = ::cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   // An empty list is also what an unreachable server gives; only the error
-  // status (per thread in libcups) tells the two apart.
-  if (count == 0 && ::cupsLastError() >= IPP_STATUS_ERROR_BAD_REQUEST) {
+  // status (per thread in libcups) tells the two apart. A server without
+  // queues answers "not found" (0x406): that is an empty list, no error.
+  const ipp_status_t status = ::cupsLastError();
+  if (count == 0 && status >= IPP_STATUS_ERROR_BAD_REQUEST && status != IPP_STATUS_ERROR_NOT_FOUND) {
     const char* text = ::cupsLastErrorString();
     return fail(text != nullptr ? text : "");
   }

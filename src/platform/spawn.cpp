@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,45 +25,74 @@ using detail::Descriptor;
 
 std::error_code errno_code(int value) { return {value, std::generic_category()}; }
 
-// The file actions every child gets; `out` and `err`, when given, become its
-// standard output and error.
-class ChildStreams {
+// What every child is started with: its standard streams (`out` and `err`,
+// when given, become its standard output and error), no other descriptor,
+// and a clean signal state.
+class ChildSetup {
  public:
-  ChildStreams(int out, int err) {
+  ChildSetup(int out, int err, const LaunchOptions& options) {
     ::posix_spawn_file_actions_init(&actions_);
-    int failed = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawnattr_init(&attributes_);
+    int failed = 0;
+    if (!options.inherit_input) {
+      failed = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (failed == 0 && out >= 0) failed = ::posix_spawn_file_actions_adddup2(&actions_, out, STDOUT_FILENO);
     if (failed == 0 && err >= 0) failed = ::posix_spawn_file_actions_adddup2(&actions_, err, STDERR_FILENO);
     // Descriptors opened without O_CLOEXEC elsewhere in the process (a
     // library's socket, another job's file) must not reach the child.
     if (failed == 0) failed = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    // The mask and the ignored signals would otherwise pass from the starting
+    // thread: the command runner blocks SIGTERM, SIGINT and SIGHUP to take
+    // them in its own loop, and a child would never end by them. (The C
+    // library's two internal signals stay ignored: no set can name them, and
+    // a program on the C library takes them back as it starts.)
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.own_session) flags |= POSIX_SPAWN_SETSID;
+    if (failed == 0) failed = ::posix_spawnattr_setsigmask(&attributes_, &none);
+    if (failed == 0) failed = ::posix_spawnattr_setsigdefault(&attributes_, &all);
+    if (failed == 0) failed = ::posix_spawnattr_setflags(&attributes_, flags);
     error_ = failed;
   }
-  ~ChildStreams() { ::posix_spawn_file_actions_destroy(&actions_); }
-  ChildStreams(const ChildStreams&) = delete;
-  ChildStreams& operator=(const ChildStreams&) = delete;
+  ~ChildSetup() {
+    ::posix_spawnattr_destroy(&attributes_);
+    ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  ChildSetup(const ChildSetup&) = delete;
+  ChildSetup& operator=(const ChildSetup&) = delete;
 
   int error() const { return error_; }
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
 
  private:
   posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
   int error_ = 0;
 };
 
 std::expected<pid_t, std::error_code> start_with(const std::string& program, const std::vector<std::string>& arguments,
-                                                 int out, int err) {
+                                                 int out, int err, const LaunchOptions& options) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  const ChildStreams streams(out, err);
-  if (streams.error() != 0) return std::unexpected(errno_code(streams.error()));
+  const ChildSetup setup(out, err, options);
+  if (setup.error() != 0) return std::unexpected(errno_code(setup.error()));
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, program.c_str(), streams.actions(), nullptr, argv.data(), environ);
+  const int error = ::posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
   if (error != 0) return std::unexpected(errno_code(error));
   return pid;
+}
+
+ProgramEnding ending_of(int status) {
+  if (WIFSIGNALED(status)) return ProgramEnding{true, WTERMSIG(status)};
+  return ProgramEnding{false, WEXITSTATUS(status)};
 }
 
 std::expected<std::array<Descriptor, 2>, std::error_code> make_pipe() {
@@ -96,8 +126,9 @@ std::expected<void, std::error_code> drain(Descriptor& out, Descriptor& err, std
 
 }  // namespace
 
-std::expected<pid_t, std::error_code> start_program(const std::string& program, const std::vector<std::string>& arguments) {
-  return start_with(program, arguments, -1, -1);
+std::expected<pid_t, std::error_code> start_program(const std::string& program, const std::vector<std::string>& arguments,
+                                                    const LaunchOptions& options) {
+  return start_with(program, arguments, -1, -1, options);
 }
 
 Result<pid_t> spawn_program(const std::string& program, const std::vector<std::string>& arguments) {
@@ -111,8 +142,20 @@ std::expected<ProgramEnding, std::error_code> wait_for_program(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(errno_code(errno));
   }
-  if (WIFSIGNALED(status)) return ProgramEnding{true, WTERMSIG(status)};
-  return ProgramEnding{false, WEXITSTATUS(status)};
+  return ending_of(status);
+}
+
+std::expected<std::optional<ProgramEnding>, std::error_code> wait_for_program_within(pid_t pid,
+                                                                                     std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return ending_of(status);
+    if (done < 0 && errno != EINTR) return std::unexpected(errno_code(errno));
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::expected<ProgramOutput, std::error_code> run_program_captured(const std::string& program,
@@ -121,7 +164,7 @@ std::expected<ProgramOutput, std::error_code> run_program_captured(const std::st
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
-  const auto pid = start_with(program, arguments, (*out)[1].get(), (*err)[1].get());
+  const auto pid = start_with(program, arguments, (*out)[1].get(), (*err)[1].get(), {});
   if (!pid) return std::unexpected(pid.error());
   // Only the child may hold the writing ends, or the reads never see the end.
   (*out)[1].reset();

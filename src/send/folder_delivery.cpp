@@ -1,5 +1,9 @@
 #include "send/folder_delivery.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+
 #include "core/io_error.hpp"
 #include "core/white_space.hpp"
 #include "platform/file_copy.hpp"
@@ -8,22 +12,32 @@
 namespace vb {
 namespace {
 
-std::string file_error(const std::error_code& error) { return "err.dest_file:" + io_error_text(error); }
+std::string file_error(const std::string& io_text) { return "err.dest_file:" + io_text; }
 
-// Tries name, name_2, name_3, ... until a copy creates a new file. Creating
-// and testing in one step keeps two saves running at once from choosing the
-// same name, and a dangling link counts as taken instead of being written
-// through.
+// Tries name, name_2, name_3, ... until the copy gets a name no file had.
+// Naming the finished copy without replacing keeps two saves running at once
+// from taking the same name, and a dangling link counts as taken instead of
+// being written through. Once a name proved taken, the names seen taken are
+// passed over without trying them, however many there are.
 Result<std::filesystem::path> copy_renamed(const std::filesystem::path& file, const std::filesystem::path& folder,
                                            const std::string& name) {
-  for (std::uint32_t n = 1;; ++n) {
-    const std::filesystem::path target = folder / rename_candidate(name, n);
-    const std::error_code failed = copy_to_new_file(file, target);
-    if (!failed) return target;
-    if (failed != std::errc::file_exists) return fail(file_error(failed));
+  std::uint32_t n = 1;
+  const auto candidate = [&] { return folder / rename_candidate(name, n); };
+  const auto taken = [](const std::filesystem::path& path) {
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) == 0;
+  };
+  const NextName next_name = [&](const std::filesystem::path& lost) {
     // Past 2^32 - 1 names the folder is beyond any use; the copy stops.
-    if (n == UINT32_MAX) return fail(file_error(std::make_error_code(std::errc::file_exists)));
-  }
+    do {
+      if (n == UINT32_MAX) return lost;
+      ++n;
+    } while (taken(candidate()));
+    return candidate();
+  };
+  auto copied = copy_to_new_file(file, candidate(), next_name);
+  if (!copied) return fail(file_error(copied.error()));
+  return copied;
 }
 
 }  // namespace
@@ -34,7 +48,7 @@ Delivered deliver_to_folder(const Folder& settings, const std::vector<std::files
   const std::filesystem::path folder(settings.path);
   std::error_code created;
   std::filesystem::create_directories(folder, created);
-  if (created) return fail(file_error(created));
+  if (created) return fail(file_error(io_error_text(created)));
 
   std::vector<DeliveredItem> items;
   items.reserve(files.size());
@@ -45,8 +59,8 @@ Delivered deliver_to_folder(const Folder& settings, const std::vector<std::files
     std::filesystem::path target = folder / name;
     if (settings.on_exists == OnExists::rename) {
       target = VB_TRY(copy_renamed(file, folder, name));
-    } else if (const std::error_code failed = copy_over_file(file, target)) {
-      return fail(file_error(failed));
+    } else if (const Status copied = copy_over_file(file, target); !copied) {
+      return fail(file_error(copied.error()));
     }
     items.push_back({path_text(file), path_text(target), std::nullopt});
   }

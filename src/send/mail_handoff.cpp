@@ -1,10 +1,5 @@
 #include "send/mail_handoff.hpp"
 
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <thread>
-
 #include "platform/spawn.hpp"
 
 namespace vb {
@@ -17,21 +12,17 @@ Delivered hand_off_to_mail_client(const std::vector<std::filesystem::path>& file
   }
   const auto started = start_program(program, arguments);
   if (!started) return fail("err.mapi:dll");
-  const pid_t pid = *started;
-  const auto deadline = std::chrono::steady_clock::now() + mail_answer_window;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return delivered_items(files, "");
-      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return fail("err.mapi:" + std::to_string(code));
-    }
-    if (done < 0 && errno != EINTR) return delivered_items(files, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto ended = wait_for_program_within(*started, mail_answer_window);
+  // A wait that fails cannot tell the mail client's answer: the hand-off
+  // stands, as for a client still open.
+  if (ended && *ended) {
+    const ProgramEnding& ending = **ended;
+    if (ending.succeeded()) return delivered_items(files, "");
+    return fail("err.mapi:" + std::to_string(ending.signalled ? 128 + ending.code : ending.code));
   }
+  if (!ended) return delivered_items(files, "");
   // Still composing: the message is the user's now.
-  reap_in_background(pid);
+  reap_in_background(*started);
   return delivered_items(files, "");
 }
 

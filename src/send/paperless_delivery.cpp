@@ -102,6 +102,7 @@ std::string_view upload_content_type(const std::filesystem::path& file) {
 
 Delivered deliver_to_paperless(const Paperless& settings, const std::vector<std::filesystem::path>& files,
                                const DeliveryContext& context, const PollClock& clock) {
+  if (!settings.inexact_id.empty()) return fail("err.dest_config:" + settings.inexact_id);
   const PaperlessRequest request = VB_TRY(paperless_auth(settings, context.secrets_dir));
   // The last file's number must exist before the first file goes out.
   if (settings.archive_serial_number &&

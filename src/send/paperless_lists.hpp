@@ -28,13 +28,27 @@ struct Page {
   std::optional<std::string> next;
 };
 
+// What one page may hold: the entries the list has room for, the JSON
+// values of the whole page, and the list's own bound for the message.
+struct PageBudget {
+  std::size_t entries = 100'000;
+  std::size_t values = 500'000;
+  std::size_t list_entries = 100'000;
+};
+
 // A page as the server sent it: an object (or the array [results, next]);
-// further members are ignored, a member of ours given twice fails.
-Result<Page> read_page(std::string_view body);
+// further members are ignored, a member of ours given twice fails, and so
+// does a page over the budget, before it is parsed.
+Result<Page> read_page(std::string_view body, const PageBudget& budget = {});
+
+// 2^53 - 1: the largest id the window's numbers hold exactly.
+inline constexpr std::uint64_t max_exact_window_id = (std::uint64_t{1} << 53) - 1;
 
 // Every page of the list `kind` ("tags", "correspondents", "document_types",
 // "storage_paths"), at most 1000 of 100 entries; "err.dest_config:<kind>" for
-// any other kind, before anything else.
+// any other kind, before anything else. Entries whose id the window cannot
+// hold exactly are left out. A list of more than 100 000 entries or 64 MiB
+// fails as an unreadable page.
 Result<std::vector<Named>> list_paperless(const Paperless& settings, const SecretPlaces& secrets_dir,
                                           std::string_view kind);
 

@@ -27,10 +27,26 @@ Result<std::string> run_print_tool(const std::string& program, const std::string
   return std::string(trim_white_space(utf8_lossy(output->out)));
 }
 
+std::string refused_type_error(const std::string& error, const std::filesystem::path& file) {
+  constexpr std::string_view prefix = "err.dest_failed:lp: ";
+  if (!error.starts_with(prefix) || error.find("Unsupported document-format") == std::string::npos) return error;
+  // lp names the type CUPS read from the content, which need not be the
+  // file's own: an RTF file reads as "text/plain", a DOCX file as
+  // "application/octet-stream".
+  std::string type = file.extension().string();
+  if (!type.empty()) type.erase(0, 1);
+  for (char& c : type) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const std::string files_of = type.empty() ? "files of this type" : type + " files";
+  return std::string(prefix) + "the printer does not take " + files_of + " (" + error.substr(prefix.size()) + ")";
+}
+
 Delivered deliver_to_printer(const Printer& settings, const std::vector<std::filesystem::path>& files,
                              const std::string& lp) {
   for (const std::filesystem::path& file : files) {
-    (void)VB_TRY(run_print_tool(lp, "lp", lp_arguments(settings, file)));
+    const auto printed = run_print_tool(lp, "lp", lp_arguments(settings, file));
+    if (!printed) return fail(refused_type_error(printed.error(), file));
   }
   return delivered_items(files, settings.name);
 }

@@ -23,6 +23,11 @@ struct PrinterInfo {
 // no file name is read as an option.
 std::vector<std::string> lp_arguments(const Printer& settings, const std::filesystem::path& file);
 
+// lp's refusal of a document format it cannot print, as the user reads it:
+// "err.dest_failed:lp: the printer does not take DOCX files (lp: Unsupported
+// document-format …)"; any other error as it is.
+std::string refused_type_error(const std::string& error, const std::filesystem::path& file);
+
 // One lp run per file, in order; the first failing run ends the delivery.
 // The items name the printer as configured, empty for the default printer.
 Delivered deliver_to_printer(const Printer& settings, const std::vector<std::filesystem::path>& files,

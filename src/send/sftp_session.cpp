@@ -138,8 +138,21 @@ SftpConnection::~SftpConnection() {
 void SftpConnection::close() {
   if (sftp_ != nullptr) sftp_free(sftp_);
   sftp_ = nullptr;
-  // libssh disconnects by application with its own short description.
-  if (ssh_ != nullptr) ssh_disconnect(ssh_);
+  if (ssh_ == nullptr) return;
+  // libssh writes to its socket only once a poll has found it writable
+  // since the last write, and ssh_disconnect closes the socket right after
+  // queueing its message: without one poll first the message is dropped.
+  if (ssh_event event = ssh_event_new(); event != nullptr) {
+    if (ssh_event_add_session(event, ssh_) == SSH_OK) {
+      ssh_event_dopoll(event, 0);
+      ssh_event_remove_session(event, ssh_);
+    }
+    ssh_event_free(event);
+  }
+  // By application (11). libssh 0.10 sends the description "Bye Bye" (an
+  // empty one set through ssh_session_set_disconnect_message is replaced by
+  // it) and an empty language tag; neither can be chosen.
+  ssh_disconnect(ssh_);
 }
 
 std::string key_fingerprint(std::string_view public_key_blob) {

@@ -36,6 +36,8 @@ constexpr int auth_codes[] = {530, 534, 535};
 // AUTH argument, which holds the password.
 struct Received {
   std::string text;
+  bool noop_sent = false;  // the connection and TLS were through
+  bool logged_in = false;  // the server accepted the login (235)
 };
 
 int keep_server_lines(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
@@ -43,6 +45,8 @@ int keep_server_lines(CURL*, curl_infotype type, char* data, std::size_t size, v
   constexpr std::size_t limit = 1 << 20;
   auto& received = *static_cast<Received*>(user);
   if (type == CURLINFO_HEADER_IN && received.text.size() + size <= limit) received.text.append(data, size);
+  if (type == CURLINFO_HEADER_IN && std::string_view(data, size).starts_with("235")) received.logged_in = true;
+  if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("NOOP")) received.noop_sent = true;
   return 0;
 }
 
@@ -69,8 +73,7 @@ struct ListDeleter {
 };
 
 // One session on a configured handle; the failure with the reply that ended it.
-std::optional<SmtpFailure> perform(CURL* easy, const SmtpTransport& transport) {
-  Received received;
+std::optional<SmtpFailure> perform(CURL* easy, const SmtpTransport& transport, Received& received) {
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, transport.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -201,7 +204,8 @@ std::optional<SmtpFailure> smtp_send(const SmtpTransport& transport, const std::
   curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, read_message);
   curl_easy_setopt(easy.get(), CURLOPT_READDATA, &upload);
   curl_easy_setopt(easy.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-  return perform(easy.get(), transport);
+  Received received;
+  return perform(easy.get(), transport, received);
 }
 
 std::optional<SmtpFailure> smtp_connection_test(const SmtpTransport& transport) {
@@ -212,7 +216,13 @@ std::optional<SmtpFailure> smtp_connection_test(const SmtpTransport& transport) 
   // the login: the whole path of a delivery, no mail.
   curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discard);
-  return perform(easy.get(), transport);
+  Received received;
+  auto failure = perform(easy.get(), transport, received);
+  // Once NOOP goes out after the login (curl goes on without one when the
+  // server offers none), everything a delivery needs has been accepted;
+  // servers that refuse NOOP itself (502) still take mail.
+  if (received.noop_sent && (!transport.credentials || received.logged_in)) return std::nullopt;
+  return failure;
 }
 
 std::vector<DeliveredItem> smtp_items(const Smtp& settings, const std::vector<std::filesystem::path>& files) {

@@ -60,7 +60,8 @@ std::string smtp_error(const SmtpFailure& failure);
 std::optional<SmtpFailure> smtp_send(const SmtpTransport& transport, const std::string& sender,
                                      const std::vector<std::string>& recipients, const std::string& message);
 
-// Connect, secure, log in and NOOP, sending no mail.
+// Connect, secure, log in and NOOP, sending no mail. What the server answers
+// to the NOOP itself is no failure.
 std::optional<SmtpFailure> smtp_connection_test(const SmtpTransport& transport);
 
 Delivered deliver_to_smtp(const Smtp& settings, const std::vector<std::filesystem::path>& files,

@@ -47,6 +47,9 @@ struct Paperless {
   bool wait = false;
   std::uint64_t wait_secs = 0;  // 0 means 120
   bool insecure = false;
+  // The key of the first id stored as a number that is no exact id (the
+  // window wrote one it could not hold); a delivery refuses to guess it.
+  std::string inexact_id;
 
   bool operator==(const Paperless&) const = default;
 };

@@ -24,6 +24,42 @@ struct vb::json_read::RecordTraits<vb::Folder> {
   });
 };
 
+namespace vb::paperless_fields {
+
+// The window holds numbers as doubles, and an id beyond 2^53 came back from
+// it as a nearby floating-point number. Such a number reads as no id (and is
+// noted, for the delivery to refuse) instead of making the whole profile,
+// and so every scan with it, unreadable.
+inline constexpr std::array<std::string_view, 4> id_keys{"correspondent", "document_type", "storage_path", "tags"};
+
+inline void note_inexact(Paperless& record, std::size_t key) {
+  if (record.inexact_id.empty()) record.inexact_id = id_keys[key];
+}
+
+template <auto Member, std::size_t Key>
+Status read_id(const Json& value, Paperless& record) {
+  if (value.is_number_float()) {
+    note_inexact(record, Key);
+    record.*Member = std::nullopt;
+    return {};
+  }
+  record.*Member = VB_TRY(json_read::read<std::optional<std::uint64_t>>(value));
+  return {};
+}
+
+template <std::size_t Key>
+Status read_ids(const Json& value, Paperless& record) {
+  if (!value.is_array()) return fail(json_read::type_message(value, "a sequence"));
+  record.tags.clear();
+  for (const Json& element : value) {
+    if (element.is_number_float()) note_inexact(record, Key);
+    else record.tags.push_back(VB_TRY(json_read::read<std::uint64_t>(element)));
+  }
+  return {};
+}
+
+}  // namespace vb::paperless_fields
+
 template <>
 struct vb::json_read::RecordTraits<vb::Paperless> {
   using R = vb::Paperless;
@@ -34,10 +70,10 @@ struct vb::json_read::RecordTraits<vb::Paperless> {
       field<&R::token_secret>("token_secret"),
       field<&R::title>("title"),
       field<&R::created>("created"),
-      field<&R::correspondent>("correspondent"),
-      field<&R::document_type>("document_type"),
-      field<&R::storage_path>("storage_path"),
-      field<&R::tags>("tags"),
+      {"correspondent", &paperless_fields::read_id<&R::correspondent, 0>},
+      {"document_type", &paperless_fields::read_id<&R::document_type, 1>},
+      {"storage_path", &paperless_fields::read_id<&R::storage_path, 2>},
+      {"tags", &paperless_fields::read_ids<3>},
       field<&R::archive_serial_number>("archive_serial_number"),
       field<&R::wait>("wait"),
       field<&R::wait_secs>("wait_secs"),

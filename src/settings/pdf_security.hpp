@@ -7,6 +7,7 @@
 #include "core/json_fwd.hpp"
 #include "core/result.hpp"
 #include "core/secret_lookup.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 
@@ -14,9 +15,9 @@ struct Security {
   std::string user_password;   // needed to open the document; empty means none
   std::string owner_password;  // guards the permissions; empty means none
   bool allow_print = true;
-  std::string changes = "none";  // "none", "pages", "all"; interpreted by the PDF writer
+  Choice<PdfChanges> changes = "none";  // "none", "pages", "all"
   bool allow_copy = false;
-  std::string cipher = "aes128";  // "aes128" or "rc4"; interpreted by the PDF writer
+  Choice<PdfCipherChoice> cipher = "aes128";  // "aes128" or "rc4"
 
   bool operator==(const Security&) const = default;
 };

@@ -2,7 +2,8 @@
 // One scan shortcut as the back end reads it from the `scan` and `save`
 // arguments. Every key has a default, so {} and [] are complete profiles.
 // Texts are kept as sent and never checked against the values the front end
-// offers: each consumer decides what an unlisted value does.
+// offers; a choice field decodes its text as it is set (settings/profile_choices),
+// an unlisted text to its field's fall-back.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "settings/destination.hpp"
 #include "settings/doc_info.hpp"
 #include "settings/pdf_security.hpp"
+#include "settings/profile_choices.hpp"
 #include "settings/stamp_options.hpp"
 
 namespace vb {
@@ -24,40 +26,40 @@ namespace vb {
 // The 44 fields in declaration order: the order of the key table and of the
 // array form. Never reorder.
 struct Profile {
-  std::string intent = "Document";  // anything but "Photo" counts as "Document"
-  std::string sides = "simplex";    // "simplex", "long", "short"
-  std::string page_size = "A4";
+  Choice<ScanIntent> intent = "Document";
+  Choice<Sides> sides = "simplex";
+  Choice<PageSize> page_size = "A4";
   float custom_w = 210;  // mm
   float custom_h = 297;  // mm
   bool deskew = false;
-  std::string source = "Feeder";  // "Feeder" or "Platen"
-  std::string color = "RGB24";
-  std::string halftone = "errdiff";
+  std::string source = "Feeder";  // "Feeder" or "Platen": asked of the scanner as it is, so only a text
+  Choice<ColourMode> color = "RGB24";
+  Choice<Halftone> halftone = "errdiff";
   std::uint8_t threshold = 0;  // 0 automatic
   std::int32_t brightness = 0;
   std::int32_t contrast = 0;
-  std::string background = "none";
-  std::string dropout = "none";
+  Choice<Background> background = "none";
+  Choice<Dropout> dropout = "none";
   bool despeckle = false;
   std::uint32_t resolution = 300;  // dpi
   bool remove_blank = false;
   std::uint8_t blank_sensitivity = 50;
   float blank_margin = 5;              // per cent of the page
   std::array<float, 4> edges{0, 0, 0, 0};  // mm: top, left, right, bottom
-  std::string edge_fill = "white";
+  Choice<EdgeFill> edge_fill = "white";
   bool merge_duplex = false;
-  std::string file_type = "pdf";
+  Choice<FileType> file_type = "pdf";
   std::uint8_t quality = 85;
-  std::string chroma = "420";
-  std::string tiff_compression = "lzw";
+  Choice<JpegChroma> chroma = "420";
+  Choice<TiffCompression> tiff_compression = "lzw";
   bool separate_pages = false;
-  std::string split = "none";
+  Choice<SplitMode> split = "none";
   std::uint32_t split_pages = 1;
-  std::string split_side = "any";
-  std::string send_to = "folder";  // "folder" or "email"
+  Choice<SplitSide> split_side = "any";
+  Choice<SendTo> send_to = "folder";
   std::string folder;              // empty selects the default output folder
-  std::string on_exists = "counter";
-  std::string after_save = "none";
+  Choice<ExistingFile> on_exists = "counter";
+  Choice<AfterSave> after_save = "none";
   DocInfo pdf_info;
   std::optional<PdfSecurity> pdf_security;  // none: an unprotected PDF
   bool pdfa = false;

@@ -9,9 +9,18 @@
 #include "settings/doc_info.hpp"
 #include "settings/pdf_security.hpp"
 #include "settings/profile.hpp"
+#include "settings/profile_choices.hpp"
 #include "settings/stamp_options.hpp"
 
 namespace vb::json_read {
+
+// A choice field reads as the text it is; its meaning is decoded as it is set.
+template <class Kind>
+struct Reader<vb::Choice<Kind>> {
+  static Result<vb::Choice<Kind>> read(const Json& value) {
+    return vb::Choice<Kind>(VB_TRY(Reader<std::string>::read(value)));
+  }
+};
 
 template <>
 struct Reader<vb::Profile> {

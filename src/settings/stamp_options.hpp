@@ -6,6 +6,7 @@
 
 #include "core/json_fwd.hpp"
 #include "core/result.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 
@@ -28,7 +29,7 @@ struct StampOptions {
   std::string position = "top_right";
   std::array<float, 2> offset_mm{10, 10};  // horizontal, vertical
   std::uint32_t rotation = 0;              // clockwise degrees
-  std::string sides = "both";              // "both", "front", "back"
+  Choice<StampSides> sides = "both";       // "both", "front", "back"
 
   bool operator==(const StampOptions&) const = default;
 };

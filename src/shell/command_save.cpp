@@ -55,7 +55,7 @@ Result<SlowJob> save_command(CommandCall& call) {
   auto ocr = VB_TRY(decode_ocr(call));
   request.device = VB_TRY(decode_arg<std::optional<std::string>>(call.args, call.name, "device")).value_or("");
 
-  if (file_type_named(request.profile.file_type).text_export && !ocr) return fail("err.ocr_missing");
+  if (request.profile.file_type.kind().text_export && !ocr) return fail("err.ocr_missing");
 
   // The k-th page that is no separator gets the k-th result; surplus results
   // are dropped and pages beyond the list have none.

@@ -23,7 +23,7 @@ std::vector<DocumentGroup> documents_of(const std::vector<SavePage>& pages, cons
   std::vector<std::uint32_t> ids;
   ids.reserve(pages.size());
   for (const SavePage& page : pages) ids.push_back(page.id);
-  const GroupingSettings settings{split_mode(profile.split), profile.split_pages, profile.barcode_drop_separator};
+  const GroupingSettings settings{profile.split.kind(), profile.split_pages, profile.barcode_drop_separator};
   const auto first_barcode = [&access](std::uint32_t id) -> std::optional<std::string> {
     const StoredPage* stored = access.find(id);
     if (stored == nullptr || stored->barcodes.empty()) return std::nullopt;
@@ -96,15 +96,15 @@ Answer run_save_task(AppHandle& app, Session& session, SaveRequest request) {
     written = VB_TRY(write_documents(documents_of(request.pages, profile, access), profile, context, lookup, naming));
   }
 
-  if (profile.after_save == "folder") {
+  if (profile.after_save.kind() == AfterSave::folder) {
     (void)open_in_explorer(target.folder.string());
-  } else if (profile.after_save == "file" && !written.empty()) {
+  } else if (profile.after_save.kind() == AfterSave::file && !written.empty()) {
     (void)open_in_explorer(written.front().string());
   }
   // The date of "{date}" in destination templates: the run's one reading of the clock.
   const DeliveryContext delivery{places, format_date_time("%Y-%m-%d", save_time).value_or("")};
   // Reported nowhere: the mail program takes over, and only a failure matters.
-  if (profile.send_to == "email") (void)VB_TRY(send_to_destination(Mail{}, written, delivery));
+  if (profile.send_to.kind() == SendTo::email) (void)VB_TRY(send_to_destination(Mail{}, written, delivery));
 
   // A failure to emit is ignored: the delivery matters more than its progress.
   const auto announce = [&app](std::size_t index) { (void)app.emit("save-dest", Json(index)); };

@@ -9,14 +9,54 @@
 #include "core/io_error.hpp"
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
-#include "updater/program_run.hpp"
+#include "platform/spawn.hpp"
 #include "updater/update_config.hpp"
 
 namespace vb {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string program_error(const std::string& program, std::string_view detail) {
+  return "err.update_install:" + program + ": " + std::string(detail);
+}
+
+// dpkg asks its questions (about a changed configuration file) on standard
+// input: the package tools keep this program's.
+constexpr LaunchOptions tool_launch{.inherit_input = true};
+
+std::string exit_status_text(const ProgramEnding& ending) {
+  if (ending.signalled) return "signal: " + std::to_string(ending.code);
+  // Exit codes here are 0 to 255, so the hexadecimal form that large
+  // Windows codes take never arises.
+  return "exit code: " + std::to_string(ending.code);
+}
+
+}  // namespace
+
 std::string install_error(const std::error_code& error) { return "err.update_install:" + io_error_text(error); }
+
+Status run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+  const auto started = start_program(program, arguments, tool_launch);
+  if (!started) return fail(program_error(program, io_error_text(started.error())));
+  const auto ending = wait_for_program(*started);
+  if (!ending) return fail(program_error(program, io_error_text(ending.error())));
+  if (ending->succeeded()) return {};
+  return fail(program_error(program, exit_status_text(*ending)));
+}
+
+Status spawn_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  // The new program must outlive this one's end (which follows at once) and
+  // its terminal's hang-up; like every started program it holds none of this
+  // program's sockets, pipes or the downloaded file open.
+  LaunchOptions detached = tool_launch;
+  detached.own_session = true;
+  const auto started = start_program(program, arguments, detached);
+  if (!started) return fail(program_error(program, io_error_text(started.error())));
+  reap_in_background(*started);
+  return {};
+}
 
 std::string flatpak_scope(const fs::path& flatpak_info) {
   std::ifstream in(flatpak_info, std::ios::binary);

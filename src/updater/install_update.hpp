@@ -35,6 +35,16 @@ Status replace_appimage(const std::filesystem::path& file, const std::filesystem
 // ends it with its error.
 Status install_update(InstallKind kind, const std::filesystem::path& file);
 
+// Starts the program (a path, or a name looked up on PATH) and waits for its
+// end. "err.update_install:<program>: " and the system's message when it
+// cannot start, "exit code: N" when it ends with N other than 0, "signal: N"
+// when a signal ends it.
+Status run_and_wait(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts the program in a session of its own and does not wait: it runs on
+// after this program has ended. Same start failure text as run_and_wait.
+Status spawn_detached(const std::string& program, const std::vector<std::string>& arguments);
+
 // "err.update_install:" and the system's message.
 std::string install_error(const std::error_code& error);
 

@@ -42,6 +42,7 @@ std::string status_error(const http::Response& response, const std::string& url)
 std::string update_net_error(const http::Error& error) {
   std::string text = error.text();
   if (!error.cause.empty()) text += ": " + error.cause;
+  if (error.too_large) text += " (more than " + std::to_string(update_text_max_bytes >> 20) + " MiB)";
   return text;
 }
 
@@ -50,7 +51,8 @@ Result<http::Client> update_http_client(const UpdateConfig& config) {
   builder.https_only()
       .connect_timeout(update_connect_timeout)
       .timeout(std::chrono::milliseconds{0})
-      .low_speed_limit(update_low_speed_bytes, config.low_speed_window);
+      .low_speed_limit(update_low_speed_bytes, config.low_speed_window)
+      .max_body_bytes(update_text_max_bytes);
   if (!config.ca_file.empty()) builder.ca_file(config.ca_file);
   auto client = builder.build();
   if (!client) return fail(update_net_error(client.error()));
@@ -100,7 +102,8 @@ Result<std::optional<UpdateInfo>> fetch_latest_release(const http::Client& clien
   const http::Response list = VB_TRY(update_get(client, *list_url));
   const http::Response signature = VB_TRY(update_get(client, *signature_url));
   std::string digest = VB_TRY(verify_update_signature(list.body, signature.body, key, file_name));
-  return UpdateInfo{std::string(version_text), file_name, *file_url, std::move(digest)};
+  return UpdateInfo{std::string(version_text), file_name, *file_url, std::move(digest),
+                    release_asset_size(*record, file_name)};
 }
 
 }  // namespace vb

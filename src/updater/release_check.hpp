@@ -1,6 +1,7 @@
 #pragma once
 // Asking the release server for the latest release and checking its signed
 // checksum list.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,11 +19,14 @@ struct UpdateInfo {
   std::string asset_name;  // the release file of the install kind
   std::string url;         // its download address
   std::string sha256;      // its digest from the signed list, lower case
+  std::optional<std::uint64_t> size;  // its size in bytes, when the record gives it
 };
 
 // The client of every update request: https only (requests and redirects),
 // the configured CA bundle or the system store, 10 s to connect, no overall
-// time-out, and the low-speed limit.
+// time-out, and the low-speed limit. Bodies read whole (the release record,
+// the checksum list, its signature, an error page) end as a body error past
+// update_text_max_bytes.
 Result<http::Client> update_http_client(const UpdateConfig& config);
 
 // One GET. A body sink takes a successful reply's body as it arrives.
@@ -37,7 +41,7 @@ Result<std::optional<UpdateInfo>> fetch_latest_release(const http::Client& clien
                                                        InstallKind kind, std::string_view own_version);
 
 // The client's message for a failed exchange: its kind and address, then the
-// library's explanation.
+// library's explanation (with the limit, for a body too large).
 std::string update_net_error(const http::Error& error);
 
 }  // namespace vb

@@ -1,6 +1,7 @@
 #pragma once
 // Where releases come from and the fixed values of the self-update.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ inline constexpr std::chrono::seconds release_record_timeout{20};
 // the rate instead: below one byte per second for a whole minute.
 inline constexpr long update_low_speed_bytes = 1;
 inline constexpr std::chrono::seconds update_low_speed_window{60};
+// The release record, the checksum list and its signature are read whole and
+// parsed before any signature is checked: each is a few kilobytes, and a
+// hostile or broken server must not make this program (which asks 3 s after
+// every start) hold more.
+inline constexpr std::uint64_t update_text_max_bytes = 1ull << 20;
 // Bounds the reading-back of the downloaded file for its digest.
 inline constexpr std::size_t digest_chunk_bytes = 64 * 1024;
 inline constexpr std::string_view installed_program = "/usr/bin/vellobar";

@@ -67,10 +67,31 @@ fs::path update_download_folder(const fs::path& app_local_data) {
   return app_local_data / std::string(download_folder_name);
 }
 
-Status download_to_file(const http::Client& client, const std::string& url, const fs::path& file) {
+Status download_to_file(const http::Client& client, const std::string& url, const fs::path& file,
+                        std::optional<std::uint64_t> size) {
   FileDescriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (out.get() < 0) return fail(install_error(last_error()));
-  VB_TRY(update_get(client, url, [&out](std::string_view chunk) { return write_all(out.get(), chunk); }));
+  std::uint64_t received = 0;
+  bool oversized = false;
+  const auto got = update_get(client, url, [&](std::string_view chunk) {
+    received += chunk.size();
+    // A server that sends more than its record announced is not sending that
+    // release file: stop before it fills the disk.
+    if (size && received > *size) {
+      oversized = true;
+      return false;
+    }
+    return write_all(out.get(), chunk);
+  });
+  if (oversized) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    const http::Error error{.kind = http::Error::Kind::body,
+                            .url = url,
+                            .cause = "larger than the " + std::to_string(*size) + " bytes the release record gives"};
+    return fail("err.update_net:" + update_net_error(error));
+  }
+  if (!got) return fail(got.error());
   if (!out.close()) return fail("err.update_net:" + io_error_text(errno));
   return {};
 }
@@ -110,7 +131,7 @@ Status update_install_task(const fs::path& download_folder, const UpdateConfig& 
   if (error) return fail(install_error(error));
 
   const fs::path file = download_folder / release->asset_name;
-  VB_TRY(download_to_file(client, release->url, file));
+  VB_TRY(download_to_file(client, release->url, file, release->size));
   if (VB_TRY(file_sha256(file)) != release->sha256) {
     fs::remove(file, error);
     return fail("err.update_sig");

@@ -1,6 +1,8 @@
 #pragma once
 // Downloading, verifying and installing the newer release.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/http_client.hpp"
@@ -21,8 +23,10 @@ Status update_install_task(const std::filesystem::path& download_folder, const U
                            InstallKind kind);
 
 // GETs `url` into a new `file` (replacing one of that name) as the body
-// arrives.
-Status download_to_file(const http::Client& client, const std::string& url, const std::filesystem::path& file);
+// arrives. Past `size` bytes, when given, the transfer stops with
+// "err.update_net:" and the file is removed.
+Status download_to_file(const http::Client& client, const std::string& url, const std::filesystem::path& file,
+                        std::optional<std::uint64_t> size = std::nullopt);
 
 // The file's SHA-256 in lower-case hexadecimal, read in bounded chunks.
 Result<std::string> file_sha256(const std::filesystem::path& file);

@@ -7,40 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
-const { startApp, Key, Origin, sleep, realBinary, waitFor, storedConfig, windowClosed } = require('./support/app.cjs');
+const { startApp, Key, Origin, sleep, waitFor, storedConfig, windowClosed } = require('./support/app.cjs');
+const { startSim, MODEL } = require('./support/escl_sim.cjs');
 
-const simBinary = process.env.ESCL_SIM || path.join(path.dirname(realBinary), 'escl-sim');
-const MODEL = 'vellobar escl-sim';
 const HINT = 'Network scanners (eSCL) are found automatically. If a device is missing, enter its IP address with “+”.';
-
-// A simulated scanner on a free port of 127.0.0.1; it prints its base URL first.
-function startSim(args = []) {
-  const child = spawn(simBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`escl-sim ended early (${code})`)));
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const line = out.split('\n')[0];
-      if (!out.includes('\n')) return;
-      const { port } = new URL(line.trim());
-      child.removeAllListeners('exit');
-      resolve({
-        child,
-        port,
-        addr: `127.0.0.1:${port}`,
-        id: `http://127.0.0.1:${port}/eSCL`,
-        stop: () => new Promise((done) => {
-          if (child.exitCode !== null || child.signalCode !== null) return done();
-          child.once('exit', () => done());
-          child.kill('SIGTERM');
-        }),
-      });
-    });
-  });
-}
 
 const header = (app) => app.script("return norm(document.getElementById('devName').textContent);");
 async function headerIs(app, text) {

@@ -1,4 +1,7 @@
-# Fails when a library includes a header of a folder it does not link.
+# Fails when a library includes a header of a folder it does not link, and
+# when a file outside platform starts a program itself (posix_spawn, fork,
+# exec*, system, popen): every started program goes through platform/spawn,
+# which gives it a clean signal state and none of our descriptors.
 #
 #   cmake -DSOURCE_ROOT=<folder holding the library folders> -DGRAPH=<file> -P check_layering.cmake
 #
@@ -99,10 +102,32 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# A call of one of the system's ways to start a program: the name stands
+# alone (not "system_error", "execute" or a member "x.system("), and a "("
+# follows at once, as in code and not in prose.
+set(starter "(posix_spawnp?|v?fork|exec(l|lp|le|v|ve|vp|vpe)|fexecve|system|popen)")
+set(starter_call "(^|[^A-Za-z0-9_.>])${starter}\\(")
+foreach(file IN LISTS files)
+  get_filename_component(file_folder "${file}" DIRECTORY)
+  owner_of("${file_folder}" owner)
+  if(owner STREQUAL "platform")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_ROOT}/${file} candidates REGEX "${starter_call}")
+  foreach(line IN LISTS candidates)
+    string(REGEX REPLACE "//.*" "" code "${line}")
+    string(REGEX MATCH "${starter_call}" call "${code}")
+    if(call)
+      string(REGEX REPLACE "^[^A-Za-z_]" "" call "${call}")
+      list(APPEND faults "${file}: starts a program with ${call}), which only platform/spawn may do")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
   list(LENGTH faults count)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "layering: ${count} include(s) against the link graph:\n  ${text}")
+  message(FATAL_ERROR "layering: ${count} fault(s) against the link graph or the one process launcher:\n  ${text}")
 endif()
 list(LENGTH files count)
-message(STATUS "layering: ${count} files include only what their libraries link")
+message(STATUS "layering: ${count} files include only what their libraries link and start no program themselves")

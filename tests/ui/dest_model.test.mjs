@@ -135,6 +135,11 @@ test('pickers offer "(not set)" first and an unloaded choice by its id', () => {
   const list = namedList([{ id: 2, name: 'Bank' }, { id: '3', name: '<b>x</b>' }, { name: 'no id' }, null, { id: 'x', name: 'bad' }]);
   assert.deepEqual(list, [{ id: 2, name: 'Bank' }, { id: 3, name: '<b>x</b>' }]);
   assert.deepEqual(plistOpts(list, 5, '(not set)'), [['', '(not set)'], [2, 'Bank'], [3, '<b>x</b>']]);
+  // An id the window's numbers cannot hold exactly arrives rounded (as
+  // JSON.parse gives it) and is left out; the largest exact one stays.
+  const parsed = JSON.parse('[{"id":18446744073709551615,"name":"huge"},{"id":9007199254740993,"name":"above"},' +
+    '{"id":9007199254740991,"name":"edge"},{"id":4,"name":"Tax"}]');
+  assert.deepEqual(namedList(parsed), [{ id: 9007199254740991, name: 'edge' }, { id: 4, name: 'Tax' }]);
   assert.equal(plistValue(''), null);
   assert.equal(plistValue('7'), 7);
   assert.equal(tagsHint([3, 9]), '#3, #9');

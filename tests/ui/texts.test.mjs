@@ -27,7 +27,7 @@ const KEYS = [
   'quit_tip', 'ok', 'cancel', 'create', 'close', 'delete', 'open', 'add', 'new_name', 'based_on',
   'current_settings', 'rename_title', 'rename_text', 'rename_x', 'delete_x', 'delete_q', 'save_as_new',
   'name_invalid', 'name_exists', 'p_pdf', 'p_jpg', 'p_mpdf', 'p_mjpg', 'p_ocr', 'p_every', 'dev_title',
-  'dev_add', 'dev_addr', 'dev_search', 'searching', 'no_devices', 'select_device', 'no_device', 'dev_hint',
+  'dev_add', 'dev_addr', 'dev_search', 'dev_current', 'searching', 'no_devices', 'select_device', 'no_device', 'dev_hint',
   'language', 'ver', 'usb', 'unreachable', 'net', 'adjustments', 'rotate', 'rot_l', 'rot_r', 'crop_card',
   'crop', 'crop_hint', 'crop_reset', 'split_img', 'exposure_v', 'auto_exposure', 'more_pages', 'del_tip',
   'sep_tip', 'back', 'back_tip', 'save_back', 'send_back', 'save_back_tip', 'save', 'send', 'save_tip',

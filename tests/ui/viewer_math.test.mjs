@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   isFull, turnRot, turnCrop, applyBox, splitCrops, tidySeparators, removeEntries, autoBreaks, sizeText,
   counterText, selected, pickAt, keyIndex, moveBlock, dropIndex, dropMarkRect, footerDisabled,
-  canAddSep, fitWidth, spanBox, moveBox, resizeBox, settleBox, zoomStep,
+  canAddSep, fitWidth, spanBox, moveBox, resizeBox, settleBox, zoomStep, counterCentre,
 } from '../../ui/js/viewer_math.js';
 
 const near = (actual, expected, what) => {
@@ -96,6 +96,18 @@ test('the counter over the page items', () => {
     [[a, b, c], 0, '1/3'], [[a, s, b, c], 1, '2/3'], [[a, s, b, c], 3, '3/3'], [[a, b], -1, '1/2'],
     [[], -1, ''], [[s], 0, ''],
   ]) assert.equal(counterText(list, cur), text, `${cur}`);
+});
+
+test('the counter keeps 49.6 % of the footer until the tools or the buttons reach it', () => {
+  const at = (width, left, right, text = 30) => counterCentre({ width, left, right, text, gap: 16 });
+  for (const [what, got, want] of [
+    ['room on both sides', at(1174, 182, 700), 1174 * 0.496],
+    ['home of the default window: no tools', at(1174, 0, 900), 1174 * 0.496],
+    ['buttons start left of the middle', at(1000, 182, 490), 490 - 16 - 15],
+    ['the zoom box reaches past the middle', at(1000, 540, 900), 540 + 16 + 15],
+    ['exactly the room it needs', at(1000, 400, 462), 431],
+    ['too little room: the middle of it', at(1000, 400, 440), 420],
+  ]) assert.ok(Math.abs(got - want) < 1e-9, `${what}: ${got} vs ${want}`);
 });
 
 test('selection by press and by key', () => {

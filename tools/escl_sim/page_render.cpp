@@ -9,6 +9,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "core/utf8.hpp"
 
 namespace escl_sim {
 namespace {
@@ -44,14 +47,10 @@ struct Font {
   }
 };
 
-// Decodes one UTF-8 code point (the page texts are our own, so no validation).
 char32_t next_code_point(const std::string& text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  char32_t c = byte(i++);
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (extra) c &= (0x3F >> extra);
-  while (extra-- > 0 && i < text.size()) c = (c << 6) | (byte(i++) & 0x3F);
-  return c;
+  const vb::Utf8Decoded decoded = vb::decode_utf8(text, i);
+  i += decoded.length;
+  return decoded.code_point;
 }
 
 std::uint32_t text_width(Font& font, const std::string& text) {

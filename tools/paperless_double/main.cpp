@@ -81,6 +81,7 @@ class Double {
     }
     if (req.method == "GET" && req.path.starts_with("/api/") && req.path.ends_with("/")) {
       const std::string kind = req.path.substr(5, req.path.size() - 6);
+      if (config_.contains("endless")) return endless_page(req, config_["endless"]);
       if (config_.contains("lists") && config_["lists"].contains(kind)) return page(req, kind, config_["lists"][kind]);
     }
     return {404, R"({"detail":"Not found."})"};
@@ -117,6 +118,23 @@ class Double {
                       {"previous", number > 1 ? json(link(number - 1)) : json(nullptr)},
                       {"results", results}}
                      .dump()};
+  }
+
+  // A hostile server: every page holds `entries` entries named by
+  // `name_bytes` letters and points to a next page, without end.
+  static Reply endless_page(const httplib::Request& req, const json& endless) {
+    const std::size_t entries = endless.value("entries", std::size_t{100});
+    const std::string name(endless.value("name_bytes", std::size_t{8}), 'x');
+    const std::size_t number = std::stoul(req.get_param_value("page").empty() ? "1" : req.get_param_value("page"));
+    std::string body = R"({"count":null,"next":"http://)" + req.get_header_value("Host") + req.path + "?page=" +
+                       std::to_string(number + 1) + R"(","results":[)";
+    body.reserve(body.size() + entries * (name.size() + 40));
+    for (std::size_t i = 0; i < entries; ++i) {
+      body += (i == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string((number - 1) * entries + i + 1) +
+              R"(,"name":")" + name + "\"}";
+    }
+    body += "]}";
+    return {200, std::move(body)};
   }
 
   json config_;

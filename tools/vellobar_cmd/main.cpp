@@ -17,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/json.hpp"
@@ -83,9 +84,22 @@ void watch_signals(sigset_t signals) {
   vb::end_process(128 + received);
 }
 
+constexpr std::string_view usage_text =
+    "usage: vellobar-cmd < commands.jsonl\n"
+    "\n"
+    "Runs vellobar's commands read as JSON lines on standard input,\n"
+    "{\"cmd\":\"NAME\",\"args\":{...}}, and prints each answer and event as a JSON line.\n"
+    "The protocol and every command: tools/vellobar_cmd/README.md\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    const bool help = option == "--help" || option == "-h";
+    std::fputs(usage_text.data(), help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);

@@ -130,10 +130,12 @@ export function combo({ opts, get, set, off, dis, label, labelledBy }) {
   return { el, upd };
 }
 
-// A summary with "+" that opens a dialog of its own (open).
+// A summary with "+" that opens a dialog of its own (open). A plain button:
+// WebKitGTK hands any button with aria-haspopup, "dialog" included, to a
+// screen reader as a combo box.
 export function plusField({ sum, dis, open, label, labelledBy }) {
   const shown = h('span.val', { id: `plus${++plusSeq}` });
-  const el = h('.combo.plus', { role: 'button', tabIndex: 0, 'aria-haspopup': 'dialog' }, shown, iconPart('arr', 'plus'));
+  const el = h('.combo.plus', { role: 'button', tabIndex: 0 }, shown, iconPart('arr', 'plus'));
   name(el, { label, labelledBy });
   el.setAttribute('aria-describedby', shown.id);
 

@@ -209,10 +209,12 @@ export const numStored = (key, v) => (key === 'archive_serial_number' && v === 0
 // --- Paperless-ngx pickers and printers ----------------------------------------------
 
 // Entries of a server list that can be offered: an id and a name, as text.
+// An id beyond 2^53 - 1 arrives here already rounded to a neighbour: it is
+// not offered, so no profile stores a wrong id.
 export function namedList(answer) {
   if (!Array.isArray(answer)) return [];
   return answer
-    .filter((n) => n && typeof n === 'object' && n.id != null && Number.isFinite(Number(n.id)))
+    .filter((n) => n && typeof n === 'object' && n.id != null && Number.isSafeInteger(Number(n.id)))
     .map((n) => ({ id: Number(n.id), name: str(n.name) }));
 }
 

@@ -14,6 +14,8 @@ import { emit } from './consequences.js';
 import {
   curDevice, headerText, rowName, rowProblem, chooseDevice, isManual, matchesManual,
 } from './device_model.js';
+import { keyedRows, placeChildren } from './list_math.js';
+import { showRow } from './rows.js';
 
 const $ = (id) => document.getElementById(id);
 let devDlg = null;
@@ -26,11 +28,22 @@ let searchSerial = 0;
 export const current = () => curDevice(S.devices, S.cfg.device);
 
 export function renderDevHeader() {
-  const name = $('devName');
-  if (!name) return;
-  name.textContent = headerText(S.devices, S.cfg.device, S.searching);
-  name.title = name.textContent;
-  $('devBtn').setAttribute('aria-label', `${t('dev_title')}: ${name.textContent}`);
+  const button = $('devBtn');
+  if (!button) return;
+  const text = headerText(S.devices, S.cfg.device, S.searching);
+  const label = `${t('dev_title')}: ${text}`;
+  if (button.getAttribute('aria-label') === label && $('devName').textContent === text) return;
+  // A screen reader keeps the first name it read for an element and WebKitGTK
+  // tells it of no change: a new name comes on a new button, or the old
+  // device would still be announced.
+  const fresh = button.cloneNode(true);
+  const name = fresh.querySelector('#devName');
+  name.textContent = text;
+  name.title = text;
+  fresh.setAttribute('aria-label', label);
+  const focused = document.activeElement === button;
+  button.replaceWith(fresh);
+  if (focused) fresh.focus();
 }
 
 export async function loadCaps() {
@@ -78,6 +91,7 @@ export function deviceDialog() {
   let picked = S.cfg.device;
   let last = { key: null, time: 0 };
   const list = h('div.devlist', { role: 'listbox', tabIndex: 0, 'aria-label': t('dev_title') });
+  const currentNote = h('span', { id: 'devCurrent', hidden: true, text: t('dev_current') });
   const pickedDevice = () => S.devices.find((d) => d.id === picked);
   const address = h('input.text', {
     type: 'text', spellcheck: 'false', autocomplete: 'off', placeholder: '192.168.1.20', 'aria-label': t('dev_add'),
@@ -106,35 +120,64 @@ export function deviceDialog() {
     picked = id;
     redraw();
     list.focus();
+    showRow(list, rows.get(picked));
   }
 
+  // A device keeps its row from one drawing to the next (and across searches
+  // that find it again), so the active descendant moves between rows that a
+  // screen reader knows, instead of onto a rebuilt one it ignores.
+  const rows = keyedRows('devrow');
+  const makeRow = (id, elementId) => h('div.devrow', {
+    role: 'option',
+    id: elementId,
+    onmousedown: (ev) => {
+      ev.preventDefault();
+      const now = clock.now();
+      const twice = last.key === id && now - last.time <= DOUBLE_CLICK_MS;
+      last = twice ? { key: null, time: 0 } : { key: id, time: now };
+      pick(id);
+      if (twice) openPicked();
+    },
+  });
+
   function redraw() {
-    if (S.searching) {
-      list.replaceChildren(h('div.empty', { text: t('searching') }));
-    } else if (S.devices.length === 0) {
-      list.replaceChildren(h('div.empty', { text: t('no_devices') }));
-    } else {
-      list.replaceChildren(...S.devices.map((d) => {
-        const configured = d.id === S.cfg.device;
-        const row = h(`div.devrow${d.id === picked ? '.sel' : ''}${d.supported ? '' : '.na'}`, {
-          role: 'option',
-          'aria-selected': d.id === picked ? 'true' : 'false',
-          'aria-checked': configured ? 'true' : 'false',
-          onmousedown: (ev) => {
-            ev.preventDefault();
-            const now = clock.now();
-            const twice = last.key === d.id && now - last.time <= DOUBLE_CLICK_MS;
-            last = twice ? { key: null, time: 0 } : { key: d.id, time: now };
-            pick(d.id);
-            if (twice) openPicked();
-          },
-        },
-        h(`span.cb${configured ? '.on' : ''}`, { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))),
-        h('span.dname', { text: rowName(d) }),
-        d.supported ? null : h('span.dproblem', { text: rowProblem(d) }));
-        return row;
-      }));
-    }
+    // While a search runs the rows wait aside for the devices it finds again.
+    // A repeated id (which no search should answer) still gets a row of its own.
+    const shown = S.searching ? [] : S.devices;
+    const els = S.searching ? [] : rows.sync(shown.map((d) => d.id), makeRow);
+    shown.forEach((d, i) => {
+      const row = els[i];
+      const configured = d.id === S.cfg.device;
+      row.classList.toggle('sel', d.id === picked);
+      row.classList.toggle('na', !d.supported);
+      row.setAttribute('aria-selected', d.id === picked ? 'true' : 'false');
+      row.setAttribute('aria-checked', configured ? 'true' : 'false');
+      // WebKitGTK exposes no checked state on an option: the tick is also
+      // told as the current device, and in words as the row's description,
+      // which is what Orca reads.
+      if (configured) {
+        row.setAttribute('aria-current', 'true');
+        row.setAttribute('aria-describedby', currentNote.id);
+      } else {
+        row.removeAttribute('aria-current');
+        row.removeAttribute('aria-describedby');
+      }
+      // Changed in place, so the name a reader is announcing stays put.
+      if (!row.firstChild) {
+        row.append(h('span.cb', { 'aria-hidden': 'true' }, h('span.box', {}, icon('tick'))), h('span.dname'), h('span.dproblem'));
+      }
+      const [tick, name, problem] = row.children;
+      tick.classList.toggle('on', configured);
+      const texts = [[name, rowName(d)], [problem, d.supported ? '' : rowProblem(d)]];
+      for (const [el, text] of texts) if (el.textContent !== text) el.textContent = text;
+      problem.hidden = d.supported;
+    });
+    if (S.searching) list.replaceChildren(h('div.empty', { text: t('searching') }));
+    else if (!shown.length) list.replaceChildren(h('div.empty', { text: t('no_devices') }));
+    else placeChildren(list, els);
+    const active = els.find((row) => row.classList.contains('sel'));
+    if (active) list.setAttribute('aria-activedescendant', active.id);
+    else list.removeAttribute('aria-activedescendant');
     searchBtn.disabled = S.searching;
     const p = pickedDevice();
     dlg.buttons[0].disabled = !(p && isManual(p, S.cfg.manual));
@@ -150,6 +193,9 @@ export function deviceDialog() {
     addRow.hidden = true;
     picked = '';
     redraw();
+    // The input just went away with its row: the list, where the new device
+    // is about to be picked, takes the focus.
+    list.focus();
     if (await searchDevices()) {
       picked = S.devices.find((d) => matchesManual(d, text))?.id ?? '';
       if (devDlg) redraw();
@@ -201,6 +247,7 @@ export function deviceDialog() {
     cls: 'devdlg',
     body: [
       list,
+      currentNote,
       h('div.devtools', {}, searchBtn, addBtn),
       addRow,
       h('div.hint', { text: t('dev_hint') }),
@@ -219,5 +266,6 @@ export function deviceDialog() {
 }
 
 export function bindDevices() {
-  $('devBtn').addEventListener('click', () => { if (!S.busy) deviceDialog(); });
+  // On the header, as the button itself is replaced when its name changes.
+  $('top').addEventListener('click', (ev) => { if (ev.target.closest?.('#devBtn') && !S.busy) deviceDialog(); });
 }

@@ -13,21 +13,85 @@ let seq = 0;
 
 const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]';
 
-function focusables(box) {
-  return [...box.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.tabIndex >= 0
+// What Tab may reach inside root, in document order.
+function focusables(root) {
+  return [...root.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.tabIndex >= 0
     && el.getAttribute('aria-disabled') !== 'true' && el.getClientRects().length > 0);
 }
+
+const usable = (el) => !!el && el.isConnected && !el.disabled && el.getClientRects().length > 0;
 
 // Where Enter belongs to the focused element instead of the dialog.
 const ownsEnter = (el) => !!el?.closest?.('.combo, [role=combobox], button, [role=button], a, [role=link]');
 
+// Shift+Tab may come as an "Unidentified" key whose code is still Tab.
+export const isTab = (ev) => ev.key === 'Tab' || ev.code === 'Tab';
+
+// Tab and Shift+Tab from the last or first stop of root, or from an element
+// Tab cannot reach (a button that was just hidden or disabled), go round to
+// the other end instead of leaving root. With all, every Tab is moved here
+// (a dialog); else only those that would leave root, so the page keeps the
+// browser's own order between its ends. Answers whether the key was taken.
+export function tabRound(root, ev, all = false) {
+  const list = focusables(root);
+  const active = document.activeElement;
+  const at = list.indexOf(active);
+  const back = ev.shiftKey;
+  let next = null;
+  if (at < 0) {
+    if (!all && (!active || active === document.body)) return false;
+    // From where it stands: the first stop after it (before it, going back).
+    const after = (el) => !!(active && root.contains(active) && (active.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING));
+    next = back ? [...list].reverse().find((el) => !after(el) && el !== active) : list.find(after);
+    next ??= back ? list[list.length - 1] : list[0];
+  } else if (all || (back ? at === 0 : at === list.length - 1)) {
+    next = list[(at + (back ? -1 : 1) + list.length) % list.length];
+  } else return false;
+  ev.preventDefault();
+  next?.focus();
+  return true;
+}
+
+// The screen's own default when no dialog is open: Save in the viewer, Scan on
+// the home screen.
+function screenDefault() {
+  const el = document.getElementById(S.viewerShown ? 'saveBtn' : 'scanBtn');
+  return usable(el) ? el : null;
+}
+
+// After a dialog closed, or after the screen changed under the focus (the
+// viewer left while its Save had it): when no dialog is open and the focus
+// is on nothing a user can reach (the page, a hidden or disabled button), it
+// goes to the screen's default. A default that is disabled for the moment (a
+// scan just ending) is taken once the current task has finished.
+export function keepFocus() {
+  if (modals.length) return;
+  const active = document.activeElement;
+  if (active && active !== document.body && usable(active)) return;
+  const el = screenDefault();
+  if (el) {
+    el.focus();
+    return;
+  }
+  setTimeout(() => {
+    const now = document.activeElement;
+    if (!modals.length && (!now || now === document.body || !usable(now))) screenDefault()?.focus();
+  }, 0);
+}
+
+// The first focus of a dialog: the given element, else the enabled primary
+// button, else the close cross.
+const firstFocus = (d) => [d.focusEl, d.primaryEl].find(usable) || d.closeEl;
+
 function restoreFocus() {
   const top = modals[modals.length - 1];
   if (top) {
-    (top.primaryEl && !top.primaryEl.disabled ? top.primaryEl : top.closeEl)?.focus();
+    (usable(top.primaryEl) ? top.primaryEl : top.closeEl)?.focus();
     return;
   }
-  document.getElementById(S.viewerShown ? 'saveBtn' : 'scanBtn')?.focus();
+  const el = screenDefault();
+  if (el) el.focus();
+  else keepFocus();
 }
 
 // buttons: {label, primary, cancel, run, value}; run may be asynchronous and
@@ -108,14 +172,8 @@ export function modal({ title, icon: iconName, body, buttons = [], width, cls, o
       if (i >= 0) press(defs[i], buttonEls[i]);
       return true;
     }
-    if (ev.key === 'Tab') {
-      ev.preventDefault();
-      const list = focusables(box);
-      if (!list.length) return true;
-      const at = list.indexOf(document.activeElement);
-      const step = ev.shiftKey ? -1 : 1;
-      const next = at < 0 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length;
-      list[next].focus();
+    if (isTab(ev)) {
+      tabRound(box, ev, true);
       return true;
     }
     return false;
@@ -126,6 +184,11 @@ export function modal({ title, icon: iconName, body, buttons = [], width, cls, o
   const api = {
     box, close, buttons: buttonEls, key, cancel, titleEl, closeEl,
     primaryEl: primaryIndex >= 0 ? buttonEls[primaryIndex] : null,
+    focusEl: focus || null,
+    // The owner may enable or disable buttons right after opening (the device
+    // dialog without a device disables Open): the first focus is checked
+    // again once it has, so it never stays on a disabled button.
+    focusFirst: () => firstFocus(api).focus(),
   };
   // A list or menu left open behind a dialog that opened by itself (the update
   // prompt, a finished job) would float over it and keep the keys.
@@ -133,7 +196,11 @@ export function modal({ title, icon: iconName, body, buttons = [], width, cls, o
   closeMenu();
   modals.push(api);
   document.body.append(layer);
-  (focus || (api.primaryEl && !api.primaryEl.disabled ? api.primaryEl : null) || closeEl).focus();
+  api.focusFirst();
+  queueMicrotask(() => {
+    const active = document.activeElement;
+    if (!closed && modals[modals.length - 1] === api && (!box.contains(active) || !usable(active))) api.focusFirst();
+  });
   return api;
 }
 
@@ -167,7 +234,10 @@ export function msgBox(text, iconName = 'info', buttons) {
 // the owner closes the dialog when the job has ended.
 export function progress(title, cancel) {
   const fill = h('.fillp');
-  const bar = h('.bar.indet', { role: 'progressbar', 'aria-valuemin': 0, 'aria-valuemax': 100 }, fill);
+  // While it is indeterminate the bar is only a drawing: a progress bar
+  // without a value is still read as 50 % (WebKitGTK's midpoint), so it
+  // becomes one only once there is a value to read.
+  const bar = h('.bar.indet', { 'aria-hidden': 'true' }, fill);
   const cancelEl = btn(t('cancel'), 'pri', () => doCancel());
   cancelEl.disabled = !cancel;
   const doCancel = () => {
@@ -182,7 +252,11 @@ export function progress(title, cancel) {
     focus: cancelEl.disabled ? null : cancelEl,
   });
   m.primaryEl = cancelEl;
-  bar.setAttribute('aria-labelledby', m.titleEl.id);
+  // A reader keeps the first text it was given for an element and hears of
+  // no later change, so each new title ("Scanned page 2") comes as a new
+  // line in a live part of the dialog.
+  m.titleEl.setAttribute('aria-live', 'polite');
+  m.titleEl.replaceChildren(h('span', { text: String(title ?? '') }));
   // Nothing else may happen while the job runs: every other key is swallowed.
   m.key = (ev) => {
     ev.preventDefault();
@@ -191,7 +265,7 @@ export function progress(title, cancel) {
   };
   return {
     title(text) {
-      m.titleEl.textContent = String(text ?? '');
+      m.titleEl.replaceChildren(h('span', { text: String(text ?? '') }));
     },
     value(f) {
       const determinate = f != null && Number.isFinite(Number(f));
@@ -199,14 +273,23 @@ export function progress(title, cancel) {
       if (determinate) {
         const pct = clamp(Number(f), 0, 1) * 100;
         fill.style.width = `${pct}%`;
+        bar.removeAttribute('aria-hidden');
+        bar.setAttribute('role', 'progressbar');
+        bar.setAttribute('aria-valuemin', 0);
+        bar.setAttribute('aria-valuemax', 100);
         bar.setAttribute('aria-valuenow', Math.round(pct));
+        bar.setAttribute('aria-labelledby', m.titleEl.id);
       } else {
         fill.style.width = '';
-        bar.removeAttribute('aria-valuenow');
+        for (const a of ['role', 'aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-labelledby']) bar.removeAttribute(a);
+        bar.setAttribute('aria-hidden', 'true');
       }
     },
     noCancel() {
+      // A disabled button drops the focus to the page: the close cross keeps it in the dialog.
+      const had = document.activeElement === cancelEl;
       cancelEl.disabled = true;
+      if (had) m.closeEl.focus();
     },
     close() {
       m.close(null);

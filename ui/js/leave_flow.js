@@ -1,7 +1,7 @@
 // Leaving the pages: the question before unsaved pages are dropped,
 // discarding them (Back, and Save & Back once saved) and quitting.
 import { t } from './texts.js';
-import { msgBox } from './dialogs.js';
+import { msgBox, keepFocus } from './dialogs.js';
 import { invoke, closeWindow } from './bridge.js';
 import { V, allDeleted, clearViewer } from './viewer_state.js';
 import { showHome } from './viewer.js';
@@ -23,6 +23,8 @@ export async function discard() {
     console.error('discard', error);
   }
   showHome();
+  // The viewer's Save had the focus (the question before came back to it).
+  keepFocus();
 }
 
 export async function quit() {

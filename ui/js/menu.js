@@ -1,19 +1,22 @@
 // The context menu: one at a time, placed at the pointer, driven by the
 // pointer or by keys. While it is open it takes every key before any control
 // sees it, so a focused list behind it does not move its selection as well.
+// It holds the focus itself, its highlighted row as the active descendant, so
+// a screen reader follows it; closing gives the focus back where it was.
 import { h } from './dom.js';
 import { menuPlace, stepIndex } from './control_math.js';
 
-let cur = null; // {el, rows, entries, idx}
+let cur = null; // {el, rows, items, idx, back}
 let seq = 0;
 
 // entries: {label, run, off} or "-" for a separator.
 export function menu(x, y, entries) {
   closeMenu();
+  const back = document.activeElement;
   const id = `menu${++seq}`;
   const items = [];
   const rows = [];
-  const el = h('.menu', { role: 'menu', id });
+  const el = h('.menu', { role: 'menu', id, tabIndex: -1 });
   for (const e of entries || []) {
     if (e === '-') {
       el.append(h('.msep', { role: 'separator' }));
@@ -33,7 +36,7 @@ export function menu(x, y, entries) {
   }
   // Pressing on the menu keeps the focus where it was.
   el.addEventListener('mousedown', (ev) => ev.preventDefault());
-  cur = { el, rows, items, idx: -1 };
+  cur = { el, rows, items, idx: -1, back };
 
   el.style.left = `${x}px`;
   el.style.top = `${y}px`;
@@ -41,6 +44,7 @@ export function menu(x, y, entries) {
   const place = menuPlace(x, y, el.offsetWidth, el.offsetHeight, window.innerWidth, window.innerHeight);
   el.style.left = `${place.left}px`;
   el.style.top = `${place.top}px`;
+  el.focus({ preventScroll: true });
 
   document.addEventListener('pointerdown', outsidePress, true);
   window.addEventListener('keydown', keyFirst, true);
@@ -48,10 +52,15 @@ export function menu(x, y, entries) {
 
 export function closeMenu() {
   if (!cur) return;
-  cur.el.remove();
+  const { el, back } = cur;
+  // Only a menu that still has the focus gives it back: where something else
+  // has taken it meanwhile, that choice stands.
+  const focused = el.contains(document.activeElement);
+  el.remove();
   cur = null;
   document.removeEventListener('pointerdown', outsidePress, true);
   window.removeEventListener('keydown', keyFirst, true);
+  if (focused && back?.isConnected && back !== document.body) back.focus({ preventScroll: true });
 }
 
 export const menuOpen = () => !!cur;

@@ -20,6 +20,9 @@ function rowsOf(items) {
     id: `${pop.id}-${i}`,
     'aria-selected': 'false',
     'aria-disabled': it.off ? 'true' : null,
+    // The two texts stand apart on screen; read together they need a comma
+    // ("Resolution (ppi), Scan").
+    'aria-label': it.s ? `${it.l ?? ''}, ${it.s}` : null,
   }, h('span', { text: String(it.l ?? '') }), it.s ? h('span.s', { text: String(it.s) }) : null));
 }
 
@@ -42,10 +45,16 @@ export const pop = {
   idx: -1, // the highlighted row, -1 for none
   pick: null,
   id: '',
+  // Opened from typing (the function search): the highlight is shown but is
+  // not yet the owner's active descendant. A reader (Orca over WebKitGTK)
+  // moves its focus to the active row and takes the next letters typed as
+  // its own navigation keys; the first arrow key hands the row over.
+  typing: false,
 
-  open(owner, items, current, pick, anchor = owner) {
+  open(owner, items, current, pick, anchor = owner, { typing = false } = {}) {
     pop.close();
     pop.id = `pop${++seq}`;
+    pop.typing = typing;
     pop.owner = owner;
     pop.items = items || [];
     pop.pick = pick;
@@ -96,7 +105,8 @@ export const pop = {
       return;
     }
     const row = rows[pop.idx];
-    pop.owner?.setAttribute('aria-activedescendant', row.id);
+    if (pop.typing) pop.owner?.removeAttribute('aria-activedescendant');
+    else pop.owner?.setAttribute('aria-activedescendant', row.id);
     // Rows sit directly in the list, which is their offset parent (it is fixed).
     const el = pop.el;
     if (row.offsetTop < el.scrollTop) el.scrollTop = row.offsetTop;
@@ -107,6 +117,14 @@ export const pop = {
 
   move(step) {
     if (!pop.el) return;
+    if (pop.typing) {
+      pop.typing = false;
+      // Into the list at the row already highlighted, which is then read.
+      if (pop.idx >= 0) {
+        pop.hi(pop.idx);
+        return;
+      }
+    }
     const i = stepIndex(pop.items, pop.idx, step);
     if (i >= 0) pop.hi(i);
   },
@@ -133,6 +151,7 @@ export const pop = {
     pop.items = [];
     pop.idx = -1;
     pop.pick = null;
+    pop.typing = false;
     document.removeEventListener('pointerdown', outsidePress, true);
     document.removeEventListener('wheel', outsideWheel, { capture: true });
     window.removeEventListener('resize', onResize);

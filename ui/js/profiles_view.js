@@ -14,46 +14,74 @@ import { invoke, openDialog, saveDialog } from './bridge.js';
 import { NAME_MAX, clone, uuid, visibleProfiles, unusedRefs, nameProblem } from './profile.js';
 import { isDoubleClick, importedProfiles, programLine } from './profile_ops.js';
 import { build, refresh } from './settings.js';
+import { keyedRows, notchTop, placeChildren } from './list_math.js';
+import { showRow, viewBox } from './rows.js';
 
 export const JSON_FILTER = [{ name: 'Vellobar', extensions: ['json'] }];
 export const EXPORT_NAME = 'vellobar-verknuepfungen.json';
 
 const $ = (id) => document.getElementById(id);
 
+// Each profile keeps its row from one drawing to the next: a press redraws
+// the list inside the row's own handler, and a row replaced there would leave
+// the web view nothing to focus; the list's active descendant also stays on
+// an element a screen reader already knows.
+const rows = keyedRows('prow');
+
 export function renderProfiles() {
   const list = $('profiles');
   const current = prof();
-  list.replaceChildren(...visibleProfiles(S.cfg).map((p) => {
-    const selected = p === current;
-    const row = h('li.prow' + (selected ? '.sel' : ''), {
-      role: 'option',
-      'aria-selected': selected ? 'true' : 'false',
-      'data-id': p.id,
-      onmousedown: (ev) => pressRow(ev, p),
-      oncontextmenu: (ev) => {
-        ev.preventDefault();
-        if (!S.busy) profileMenu(ev.clientX, ev.clientY, p);
-      },
-    }, profileIcon(p), h('span.pname', { text: String(p.name ?? '') }));
-    return row;
+  const visible = visibleProfiles(S.cfg);
+  const els = rows.sync(visible, (p, id) => h('li.prow', {
+    role: 'option',
+    id,
+    onmousedown: (ev) => pressRow(ev, p),
+    oncontextmenu: (ev) => {
+      ev.preventDefault();
+      if (!S.busy) profileMenu(ev.clientX, ev.clientY, p);
+    },
   }));
+  visible.forEach((p, i) => {
+    const row = els[i];
+    const selected = p === current;
+    row.classList.toggle('sel', selected);
+    row.setAttribute('aria-selected', selected ? 'true' : 'false');
+    row.dataset.id = p.id;
+    // Only what changed is redrawn: a reader that is just announcing the row
+    // should not see its name taken away and put back.
+    const look = JSON.stringify([p.icon, p.send_to, p.file_type]);
+    if (row.dataset.look !== look || !row.firstChild) {
+      row.dataset.look = look;
+      row.replaceChildren(profileIcon(p), h('span.pname'));
+    }
+    const name = String(p.name ?? '');
+    if (row.lastChild.textContent !== name) row.lastChild.textContent = name;
+  });
+  placeChildren(list, els);
+  const row = selectedRow();
+  if (row) list.setAttribute('aria-activedescendant', row.id);
+  else list.removeAttribute('aria-activedescendant');
   placeNotch();
 }
 
+// Every press leaves the focus on the list, so its keys work at once; a
+// right-button press suppresses the web view's own action, focus included.
 function pressRow(ev, p) {
   if (S.busy) return;
+  const list = $('profiles');
   const now = clock.now();
   const last = S.lastPress;
   if (ev.button === 0 && isDoubleClick(last, p.id, now)) {
     // Keep the focus where it is: the list would take it back from the name input.
     ev.preventDefault();
     S.lastPress = { key: null, time: 0 };
-    renameProfile(p);
+    renameProfile(p, list);
     return;
   }
   S.lastPress = { key: p.id, time: now };
   if (ev.button === 2) ev.preventDefault();
   selectProfile(p);
+  list.focus({ preventScroll: true });
 }
 
 export function selectProfile(p) {
@@ -70,22 +98,20 @@ function selectedRow() {
 
 export function placeNotch() {
   const notch = $('notch');
-  const row = selectedRow();
   if (!notch) return;
-  if (!row || S.viewerShown) {
-    notch.hidden = true;
-    return;
-  }
-  const list = $('profiles').getBoundingClientRect();
-  const r = row.getBoundingClientRect();
-  const middle = r.top + r.height / 2;
-  if (middle < list.top || middle > list.bottom) {
-    notch.hidden = true;
-    return;
-  }
-  const column = $('left').getBoundingClientRect();
-  notch.hidden = false;
-  notch.style.top = `${middle - column.top - 24}px`;
+  const row = S.viewerShown ? null : selectedRow();
+  const r = row?.getBoundingClientRect();
+  const top = notchTop(viewBox($('profiles')), r && { top: r.top, height: r.height },
+    $('left').getBoundingClientRect().top);
+  notch.hidden = top === null;
+  if (top !== null) notch.style.top = `${top}px`;
+}
+
+// The selected row shown whole, and the notch moved along at once rather
+// than only when the scroll event arrives.
+function showSelected() {
+  showRow($('profiles'), selectedRow());
+  placeNotch();
 }
 
 function listKey(ev) {
@@ -109,7 +135,7 @@ function listKey(ev) {
   ev.preventDefault();
   ev.stopPropagation();
   if (target) selectProfile(target);
-  selectedRow()?.scrollIntoView({ block: 'nearest' });
+  showSelected();
 }
 
 export function profileMenu(x, y, p) {
@@ -163,7 +189,7 @@ export function newProfileDialog() {
           saveCfg();
           renderProfiles();
           build();
-          selectedRow()?.scrollIntoView({ block: 'nearest' });
+          showSelected();
           return true;
         },
       },
@@ -172,7 +198,9 @@ export function newProfileDialog() {
   });
 }
 
-export function renameProfile(p) {
+// back: the element that gets the focus when the dialog has closed, instead of
+// the dialog stack's choice (a double click on a row returns to its list).
+export function renameProfile(p, back = null) {
   const input = nameInput(String(p.name ?? ''));
   input.setAttribute('aria-label', t('rename_text'));
   modal({
@@ -180,6 +208,8 @@ export function renameProfile(p) {
     width: 420,
     body: [h('div.dtext', { text: t('rename_text') }), input],
     focus: input,
+    // The stack places the focus right after this call returns.
+    onClose: back ? () => queueMicrotask(() => back.focus({ preventScroll: true })) : undefined,
     buttons: [
       {
         label: t('ok'),

@@ -285,13 +285,21 @@ function buildMore() {
   const open = tabOf(S.cfg.tab);
   const tabs = $('tabs');
   tabs.setAttribute('aria-orientation', 'vertical');
+  tabs.setAttribute('aria-label', t('settings_more').replace(/:$/, ''));
   tabs.replaceChildren(...TABS.map((tab, i) => {
     const on = tab === open;
     const el = h(`div.tab${on ? '.on' : ''}`, {
-      role: 'tab', id: `tab-${tab.id}`, 'aria-selected': on ? 'true' : 'false', 'aria-controls': 'fieldsPane',
+      // Only the open tab controls the field pane: a reader counts every tab
+      // that controls the pane holding the focus as selected.
+      role: 'tab', id: `tab-${tab.id}`, 'aria-selected': on ? 'true' : 'false', 'aria-controls': on ? 'fieldsPane' : null,
       tabIndex: on ? 0 : -1,
     }, h('span.ticon', { 'aria-hidden': 'true' }, icon(tab.icon)), h('span.tlabel', { text: t(tab.label) }));
-    el.addEventListener('click', () => { if (!subKey) setTab(tab.id); });
+    // The strip is rebuilt under the pressed tab: the new one takes the focus.
+    el.addEventListener('click', () => {
+      if (subKey) return;
+      setTab(tab.id);
+      $('tabs').children[i]?.focus();
+    });
     el.addEventListener('keydown', (ev) => {
       const step = ev.key === 'ArrowDown' ? 1 : ev.key === 'ArrowUp' ? -1 : 0;
       if (!step || subKey) return;
@@ -523,7 +531,8 @@ export async function goTo(tab, key, subKeyWanted) {
 
 // --- Function search -------------------------------------------------------------
 
-function showHits(find) {
+// typing: opened by a typed letter rather than by an arrow key.
+function showHits(find, typing = false) {
   if (!find.value.trim()) {
     if (pop.isFor(find)) pop.close();
     return;
@@ -533,14 +542,14 @@ function showHits(find) {
     const e = hits[i];
     find.value = '';
     goTo(e.tab, e.key, e.sub);
-  });
+  }, find, { typing });
 }
 
 function bindFinder(find) {
   find.setAttribute('role', 'combobox');
   find.setAttribute('aria-autocomplete', 'list');
   find.setAttribute('aria-expanded', 'false');
-  find.addEventListener('input', () => showHits(find));
+  find.addEventListener('input', () => showHits(find, true));
   find.addEventListener('keydown', (ev) => {
     const k = ev.key;
     if (pop.isFor(find)) {

@@ -190,6 +190,7 @@ const ROWS = [
   ['dev_add', 'Gerät hinzufügen', 'Add Device'],
   ['dev_addr', 'IP-Adresse, z. B. 192.168.1.20', 'IP address, e.g. 192.168.1.20'],
   ['dev_search', 'Gerät suchen', 'Find Device'],
+  ['dev_current', 'Aktuelles Gerät', 'Current device'],
   ['searching', 'Geräte werden gesucht ....', 'Searching for devices ....'],
   ['no_devices', 'Keine Geräte gefunden', 'No Devices Found'],
   ['select_device', 'Gerät auswählen', 'Select device'],

@@ -18,8 +18,9 @@ import {
   FULL, DRAG_PX, GRID_COLS, isSep, isPage, isFull, turnRot, turnCrop, applyBox, splitCrops,
   tidySeparators, removeEntries, autoBreaks, sizeText, counterText, pageNumber,
   pickAt as pickState, keyIndex, moveBlock, dropIndex, dropMarkRect, canAddSep, footerDisabled,
-  zoomStep, fitWidth, spanBox, moveBox, resizeBox, settleBox, cellNames,
+  zoomStep, fitWidth, spanBox, moveBox, resizeBox, settleBox, cellNames, counterCentre,
 } from './viewer_math.js';
+import { keyedRows, placeChildren } from './list_math.js';
 
 // Where scripts that drive the page have always found the viewer's state.
 export { V };
@@ -60,50 +61,90 @@ function tidy() {
 
 const activeList = () => $(V.single ? 'strip' : 'grid');
 
+// Each entry keeps its cell while it stays in a list, so Up and Down move the
+// list's active descendant between cells a screen reader already knows,
+// instead of onto rebuilt ones it ignores. The grid and the strip keep their
+// cells apart; the hidden one is emptied, so no id answers from a list that
+// is not shown.
+const cellRows = { grid: keyedRows('gcell'), strip: keyedRows('scell') };
+const breakRows = { grid: keyedRows('gbreak'), strip: keyedRows('sbreak') };
+
+const makeCell = (e, id) => h(`.cell${isSep(e) ? '.sepcell' : ''}`, { role: 'option', id }, h('.frame'));
+const makeBreak = () => h('.cell.sepcell.auto', { 'aria-hidden': 'true' }, h('.frame', {}, icon('sepI')));
+
+// A page's frame: its thumbnail (or the placeholder) and the deletion mark,
+// changed only where the page changed, so an unchanged image is not reloaded.
+function drawFrame(frame, e) {
+  if (isSep(e)) {
+    if (!frame.firstChild) frame.append(icon('sepI'));
+    return;
+  }
+  let pic = frame.firstElementChild;
+  const want = e.thumb ? 'IMG' : 'placeholder';
+  if (!pic || (want === 'IMG' ? pic.tagName !== 'IMG' : !pic.classList.contains('placeholder'))) {
+    const fresh = e.thumb ? h('img', { alt: '', draggable: 'false' }) : h('.placeholder');
+    if (pic) pic.replaceWith(fresh);
+    else frame.prepend(fresh);
+    pic = fresh;
+  }
+  if (e.thumb && pic.getAttribute('src') !== e.thumb) pic.setAttribute('src', e.thumb);
+  const mark = frame.querySelector('.delmark');
+  if (e.del && !mark) frame.append(h('span.delmark', { 'aria-hidden': 'true' }, icon('delMark')));
+  else if (!e.del) mark?.remove();
+}
+
 export function renderPages() {
   if (!V.inViewer) return;
   tidy();
   $('grid').hidden = V.single;
   $('single').hidden = !V.single;
   const list = activeList();
+  const other = $(V.single ? 'grid' : 'strip');
+  if (other.firstChild) {
+    other.replaceChildren();
+    other.removeAttribute('aria-activedescendant');
+    cellRows[other.id].sync([]);
+    breakRows[other.id].sync([]);
+  }
   const names = cellNames(getLang());
   list.setAttribute('role', 'listbox');
   list.setAttribute('aria-multiselectable', 'true');
   list.setAttribute('aria-label', names.list);
   const breaks = autoBreaks(V.pages, prof());
   const lone = V.picked.size === 1 && V.picked.has(curEntry());
-  const cells = [];
+  const cellEls = cellRows[list.id].sync(V.pages, makeCell);
+  const breakEls = breakRows[list.id].sync(V.pages.filter((e) => breaks.has(e)), makeBreak);
+  const nodes = [];
+  let marks = 0;
   let scrollTo = null;
   V.pages.forEach((e, i) => {
     if (breaks.has(e)) {
-      cells.push(h('.cell.sepcell.auto', { title: t('split_auto'), 'aria-hidden': 'true' }, h('.frame', {}, icon('sepI'))));
+      const mark = breakEls[marks++];
+      mark.title = t('split_auto');
+      nodes.push(mark);
     }
     const isPicked = V.picked.has(e);
     const isCur = i === V.cur;
-    const frame = h(`.frame${isPicked ? '.sel' : ''}${isCur ? '.cur' : ''}`);
-    const cell = h(`.cell${isSep(e) ? '.sepcell' : ''}`, {
-      role: 'option',
-      id: `vcell-${i}`,
-      'data-i': i,
-      'aria-selected': isPicked ? 'true' : 'false',
-      'aria-label': isSep(e) ? names.sep : names.page(pageNumber(V.pages, i)),
-    }, frame);
-    if (isSep(e)) {
-      frame.append(icon('sepI'));
-      if (isPicked && !scrollTo) scrollTo = cell;
-    } else {
-      frame.append(e.thumb ? h('img', { src: e.thumb, alt: '', draggable: 'false' }) : h('.placeholder'));
-      if (e.del) {
-        frame.append(h('span.delmark', { 'aria-hidden': 'true' }, icon('delMark')));
-        cell.setAttribute('aria-label', `${cell.getAttribute('aria-label')}, ${names.del}`);
-      }
-      if (isCur && lone) cell.append(h('.sizetext', { text: sizeText(e, getLang()) }));
-      if (isCur && !scrollTo) scrollTo = cell;
-    }
-    cells.push(cell);
+    const cell = cellEls[i];
+    cell.dataset.i = i;
+    cell.setAttribute('aria-selected', isPicked ? 'true' : 'false');
+    const frame = cell.firstElementChild;
+    frame.classList.toggle('sel', isPicked);
+    frame.classList.toggle('cur', isCur);
+    drawFrame(frame, e);
+    let label = isSep(e) ? names.sep : names.page(pageNumber(V.pages, i));
+    if (isPage(e) && e.del) label = `${label}, ${names.del}`;
+    cell.setAttribute('aria-label', label);
+    const size = isPage(e) && isCur && lone ? sizeText(e, getLang()) : null;
+    const sizeEl = cell.querySelector('.sizetext');
+    if (size === null) sizeEl?.remove();
+    else if (sizeEl) sizeEl.textContent = size;
+    else cell.append(h('.sizetext', { text: size }));
+    if (!scrollTo && ((isSep(e) && isPicked) || (isPage(e) && isCur))) scrollTo = cell;
+    nodes.push(cell);
   });
-  list.replaceChildren(...cells);
-  if (curEntry()) list.setAttribute('aria-activedescendant', `vcell-${V.cur}`);
+  placeChildren(list, nodes);
+  if (curEntry()) list.setAttribute('aria-activedescendant', cellEls[V.cur].id);
   else list.removeAttribute('aria-activedescendant');
   scrollTo?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (V.single) renderStage();
@@ -531,6 +572,13 @@ function menuFromKeys() {
   thumbMenu(r.left + 20, r.bottom - 10);
 }
 
+// Up and Down move by the columns the grid lays out: four where they fit,
+// fewer in a narrow window.
+function gridColumns() {
+  const tracks = getComputedStyle($('grid')).gridTemplateColumns.split(/\s+/).filter((w) => w.endsWith('px'));
+  return tracks.length || GRID_COLS;
+}
+
 // The viewer's keys; true when the key was used. The page's key handler calls
 // it only while the viewer is shown, nothing runs, and no input has the key.
 export function viewerKey(ev) {
@@ -538,7 +586,7 @@ export function viewerKey(ev) {
   if (!n || S.busy) return false;
   const k = ev.key;
   const ctrl = ev.ctrlKey || ev.metaKey;
-  const cols = V.single ? 1 : GRID_COLS;
+  const cols = V.single ? 1 : gridColumns();
   // Enter and Space on a focused button press that button.
   if ((k === 'Enter' || k === ' ') && ev.target?.closest?.('button, [role=button], [role=link], a')) return false;
   if (k === 'ContextMenu' || (k === 'F10' && ev.shiftKey)) {
@@ -607,6 +655,28 @@ export function updateFooter() {
     zoomParts.slider.upd();
   }
   $('counter').textContent = V.inViewer ? counterText(V.pages, V.cur) : '';
+  placeCounter();
+}
+
+// The counter's place in the footer row is just before the buttons; from
+// there it moves to 49.6 % of the footer unless the tools reach that far (a
+// narrow window, long labels), then it stops beside them.
+function placeCounter() {
+  const counter = $('counter');
+  if (counter.hidden) return;
+  const foot = $('foot');
+  const box = foot.getBoundingClientRect();
+  const gap = parseFloat(getComputedStyle(foot).columnGap) || 0;
+  const text = counter.getBoundingClientRect().width;
+  const right = $('viewBtns').getBoundingClientRect().left - box.left;
+  const centre = counterCentre({
+    width: box.width,
+    left: $('vtools').getBoundingClientRect().right - box.left,
+    right,
+    text,
+    gap,
+  });
+  counter.style.left = `${centre - (right - gap - text / 2)}px`;
 }
 
 // --- Wiring --------------------------------------------------------------------
@@ -630,6 +700,7 @@ function bindViewer() {
   const box = $('cropBox');
   box.replaceChildren(...['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'].map((d) => h(`.hdl.${d}`)));
   buildZoom();
+  new ResizeObserver(placeCounter).observe($('foot'));
 }
 
 // The home screen is the viewer hidden; hiding also ends the single view and

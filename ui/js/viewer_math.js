@@ -125,6 +125,17 @@ export function counterText(pages, cur) {
   return `${Math.min(Math.max(before + 1, 1), n)}/${n}`;
 }
 
+// The footer's x (from its left edge) of the counter's centre: 49.6 % of the
+// footer's width, moved just as far as it must to keep `gap` clear of the
+// tools ending at `left` and the buttons starting at `right`. Where even the
+// whole room between them is too narrow it sits in the middle of that room.
+export function counterCentre({ width, left, right, text, gap }) {
+  const lo = left + gap + text / 2;
+  const hi = right - gap - text / 2;
+  if (lo > hi) return (left + right) / 2;
+  return Math.min(Math.max(width * 0.496, lo), hi);
+}
+
 // The 1-based place of a page among the page items (for its accessible name).
 export const pageNumber = (pages, i) => pages.slice(0, i).filter(isPage).length + 1;
 

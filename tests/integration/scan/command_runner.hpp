@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,18 @@ class CommandRunner {
     }
   }
 
+  // Ends the runner at once, as kill -9 or a crash would, and waits until it
+  // is gone, so nothing it was doing goes on after this returns.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid() const { return pid_; }
+
   void close_input() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
@@ -109,6 +122,15 @@ class CommandRunner {
   // The runner's page folder ("vellobar-<pid>" in its TMPDIR) while it runs.
   std::filesystem::path page_folder() const {
     return temp_ / ("vellobar-" + std::to_string(pid_));
+  }
+
+  // The runner's highest resident memory so far, in KiB (VmHWM).
+  long peak_memory_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
   }
 
   // The folder the runner's TMPDIR points at; removed with the runner.

@@ -1,7 +1,7 @@
 #pragma once
 // A private CUPS daemon for one test: its own folder, configuration and
 // socket, two queues that print to /dev/null (Office_Laser and virt, the
-// default). Clients reach it through CUPS_SERVER=<socket>. Its spool keeps
+// default), or none at all. Clients reach it through CUPS_SERVER=<socket>. Its spool keeps
 // every job's document (dNNNNN-001) and attributes (cNNNNN).
 #include <fcntl.h>
 #include <signal.h>
@@ -27,7 +27,8 @@ extern char** environ;
 
 class CupsDaemon {
  public:
-  CupsDaemon() {
+  enum class Queues { two, none };
+  explicit CupsDaemon(Queues queues = Queues::two) {
     char pattern[] = "/tmp/vb-cups-XXXXXX";
     folder_ = ::mkdtemp(pattern);
     ::chmod(folder_.c_str(), 0755);
@@ -60,7 +61,7 @@ class CupsDaemon {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (ready_) {
+    if (ready_ && queues == Queues::two) {
       admin("lpadmin -p Office_Laser -E -v file:///dev/null");
       admin("lpadmin -p virt -E -v file:///dev/null");
       admin("lpadmin -d virt");
@@ -73,6 +74,49 @@ class CupsDaemon {
   }
   CupsDaemon(const CupsDaemon&) = delete;
   CupsDaemon& operator=(const CupsDaemon&) = delete;
+
+  // A queue whose driver takes PDF and JPEG only, as a driverless printer
+  // might: with no conversion filters installed (cups-filters is none of our
+  // packages), cupsd refuses any other document format when the job is sent.
+  // (The two queues above are raw: every file goes to the device as it is.)
+  void add_pdf_jpeg_queue(const std::string& name) const {
+    const std::filesystem::path ppd = folder_ / (name + ".ppd");
+    std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                       << "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"PDFJPEG.PPD\"\n"
+                       << "*Manufacturer: \"Test\"\n*Product: \"(PDF and JPEG)\"\n*ModelName: \"PDF and JPEG\"\n"
+                       << "*ShortNickName: \"PDF and JPEG\"\n*NickName: \"PDF and JPEG\"\n*PSVersion: \"(3010.000) 0\"\n"
+                       << "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n"
+                       << "*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+                       << "*cupsFilter2: \"application/pdf application/vnd.cups-pdf 0 -\"\n"
+                       << "*cupsFilter2: \"image/jpeg image/jpeg 0 -\"\n"
+                       << "*OpenUI *PageSize: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: A4\n"
+                       << "*PageSize A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+                       << "*DefaultImageableArea: A4\n*ImageableArea A4: \"0 0 595 842\"\n"
+                       << "*DefaultPaperDimension: A4\n*PaperDimension A4: \"595 842\"\n";
+    admin("lpadmin -p " + name + " -E -v file:///dev/null -P '" + ppd.string() + "'");
+  }
+
+  // The end state of every job the server took, in job order ("completed",
+  // "stopped", "canceled", "aborted"), once it has written `expected` jobs
+  // and each has ended (or "pending", "held", "processing" when one has not
+  // within ten seconds).
+  std::vector<std::string> job_ends(std::size_t expected) const {
+    static const char* const names[] = {"pending", "held", "processing", "stopped", "canceled", "aborted", "completed"};
+    std::vector<std::string> ends;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ends.clear();
+      bool running = false;
+      for (const std::string& attributes : job_attribute_files()) {
+        const std::string state = attribute(attributes, "job-state").value_or("");
+        const int value = state.size() == 4 ? std::uint8_t(state[3]) : 0;
+        ends.push_back(value >= 3 && value <= 9 ? names[value - 3] : "unknown");
+        running = running || value < 6;
+      }
+      if (!running && ends.size() >= expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ends;
+  }
 
   bool ready() const { return ready_; }
   std::string server() const { return (folder_ / "cups.sock").string(); }
@@ -94,12 +138,9 @@ class CupsDaemon {
     std::vector<Job> found;
     for (int attempt = 0; attempt < 100; ++attempt) {
       found.clear();
-      for (int id = 1;; ++id) {
-        char name[16];
-        std::snprintf(name, sizeof name, "c%05d", id);
-        std::ifstream in(folder_ / "spool" / name, std::ios::binary);
-        if (!in) break;
-        const std::string attributes((std::istreambuf_iterator<char>(in)), {});
+      const std::vector<std::string> files = job_attribute_files();
+      for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& attributes = files[index];
         Job job;
         const std::string uri = attribute(attributes, "job-printer-uri").value_or("");
         job.printer = uri.substr(uri.rfind('/') + 1);
@@ -107,7 +148,8 @@ class CupsDaemon {
           job.copies = (std::uint8_t((*copies)[0]) << 24) | (std::uint8_t((*copies)[1]) << 16) |
                        (std::uint8_t((*copies)[2]) << 8) | std::uint8_t((*copies)[3]);
         }
-        std::snprintf(name, sizeof name, "d%05d-001", id);
+        char name[16];
+        std::snprintf(name, sizeof name, "d%05d-001", int(index + 1));
         std::error_code missing;
         job.document_size = std::filesystem::file_size(folder_ / "spool" / name, missing);
         found.push_back(job);
@@ -119,6 +161,20 @@ class CupsDaemon {
   }
 
  private:
+  // The attribute files of the jobs written so far (c00001, c00002, ...), in
+  // job order.
+  std::vector<std::string> job_attribute_files() const {
+    std::vector<std::string> files;
+    for (int id = 1;; ++id) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%05d", id);
+      std::ifstream in(folder_ / "spool" / name, std::ios::binary);
+      if (!in) break;
+      files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+  }
+
   // The value of an IPP attribute in a job's attribute file: tag, 2-byte
   // name length, name, 2-byte value length, value.
   static std::optional<std::string> attribute(const std::string& bytes, const std::string& name) {

@@ -3,7 +3,14 @@
 // stand-in and a private CUPS server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <thread>
 
 #include "integration/escl/escl_sim_process.hpp"
 #include "integration/scan/command_runner.hpp"
@@ -20,9 +27,9 @@ using nlohmann::json;
 using vb::testing::TempFolder;
 
 // Scans `pages` pages into the runner's session.
-void scan(CommandRunner& runner, const EsclSim& sim, int pages) {
+void scan(CommandRunner& runner, const EsclSim& sim, int pages, int resolution = 150) {
   const auto scanned = runner.answer(runner.send(
-      "scan", {{"device", sim.base()}, {"profile", {{"resolution", 150}, {"color", "RGB24"}}}}));
+      "scan", {{"device", sim.base()}, {"profile", {{"resolution", resolution}, {"color", "RGB24"}}}}));
   ASSERT_TRUE(scanned);
   ASSERT_EQ((*scanned)["value"], pages) << scanned->dump();
 }
@@ -105,6 +112,66 @@ TEST(Delivery, FoldersAndProgramsAfterASave) {
   EXPECT_EQ(runs[0].descriptors, "0,1,2");
 }
 
+// The runner blocks the stop signals to take them in a loop of its own; the
+// programs it starts must still end by them, and such an end is a failure.
+TEST(Delivery, AProgramEndedByASignalFails) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path pid_file = temp.path / "pid";
+  const std::pair<std::string, std::string> ends[] = {
+      {"kill -TERM $$; exit 0", "signal 15"},
+      {"kill -INT $$; exit 0", "signal 2"},
+      {"kill -HUP $$; exit 0", "signal 1"},
+      // Stopped from outside, as a user or a session's end stops it. Not a
+      // shell: dash clears the mask before it runs a program.
+      {"#!/usr/bin/python3\nimport os, sys, time\nwith open(sys.argv[1] + '.part', 'w') as out: out.write(str(os.getpid()))\n"
+       "os.rename(sys.argv[1] + '.part', sys.argv[1])\ntime.sleep(30)\n",
+       "signal 15"},
+  };
+  json destinations = json::array();
+  std::vector<std::string> programs;
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    const fs::path program = temp.path / ("ends-" + std::to_string(i));
+    if (ends[i].first.starts_with("#!")) {
+      std::ofstream(program) << ends[i].first;
+      fs::permissions(program, fs::perms::owner_all);
+    } else {
+      vb::testing::write_script(program, ends[i].first);
+    }
+    programs.push_back(program.string());
+    destinations.push_back({{"type", "program"}, {"path", programs.back()}, {"args", {pid_file.string()}}, {"wait", true}});
+  }
+  // Not waited for: its end is never looked at.
+  destinations.push_back({{"type", "program"}, {"path", programs[0]}, {"wait", false}});
+
+  CommandRunner runner;
+  scan(runner, sim, 1);
+  const std::size_t id = runner.send(
+      "save", {{"pages", json::array({{{"id", 1}}})},
+               {"profile", {{"resolution", 150}, {"color", "RGB24"}, {"folder", (temp.path / "out").string()},
+                            {"destinations", destinations}}},
+               {"name", "scan"},
+               {"stamp", "120000"}});
+  pid_t lingering = 0;
+  for (int i = 0; i < 1500 && lingering == 0; ++i) {
+    std::ifstream(pid_file) >> lingering;
+    if (lingering == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(lingering, 0) << "the lingering program never started";
+  ASSERT_EQ(::kill(lingering, SIGTERM), 0);
+  const auto saved = runner.answer(id);
+  ASSERT_TRUE(saved && (*saved)["ok"].get<bool>()) << (saved ? saved->dump() : "no answer");
+  const json& sent = (*saved)["value"]["sent"];
+  ASSERT_EQ(sent.size(), destinations.size());
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    EXPECT_EQ(sent[i], (json{{"ok", false}, {"error", "err.dest_failed:" + programs[i] + ": " + ends[i].second},
+                             {"items", json::array()}}))
+        << ends[i].first;
+  }
+  EXPECT_TRUE(sent[std::size(ends)]["ok"].get<bool>()) << sent.dump();
+}
+
 TEST(Delivery, RenameFindsTheNextFreeName) {
   EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
   ASSERT_FALSE(sim.base().empty());
@@ -122,6 +189,151 @@ TEST(Delivery, RenameFindsTheNextFreeName) {
   EXPECT_EQ(contents(dest / "scan.pdf"), "first");
   EXPECT_EQ(contents(dest / "scan_2.pdf"), "second");
   EXPECT_EQ(contents(dest / "scan_3.pdf"), contents(temp.path / "out" / "scan.pdf"));
+}
+
+// What a folder entry is, for comparing listings: a link's target, "fifo",
+// "folder", or a file's bytes named after the save's file holding them.
+std::string entry_kind(const fs::path& path, const std::map<std::string, std::string>& known) {
+  const fs::file_status status = fs::symlink_status(path);
+  if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path).string();
+  if (fs::is_fifo(status)) return "fifo";
+  if (fs::is_directory(status)) return "folder";
+  const std::string bytes = contents(path);
+  for (const auto& [name, known_bytes] : known) {
+    if (bytes == known_bytes) return name;
+  }
+  return "other (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::map<std::string, std::string> listing(const fs::path& folder, const std::map<std::string, std::string>& known) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] = entry_kind(entry.path(), known);
+  }
+  return entries;
+}
+
+// Whatever was planted under a target's name is never opened for writing: a
+// link is replaced as a name (its target untouched, a dangling one never
+// created), a FIFO cannot hold the save up, and a failing copy leaves nothing.
+TEST(Delivery, PlantedNamesAreReplacedOrPassedOverNeverWrittenThrough) {
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  const fs::path out = temp.path / "out", home = temp.path / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "victim.txt") << "victim";
+  const auto link = [&](const char* name) {
+    return [&home, name](const fs::path& at) { fs::create_symlink(home / name, at); };
+  };
+  const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+  const auto directory = [](const fs::path& at) { fs::create_directory(at); };
+  using Plant = std::function<void(const fs::path&)>;
+  const std::string victim_link = "link to " + (home / "victim.txt").string();
+  const std::string made_link = "link to " + (home / "made.xml").string();
+  struct Case {
+    const char* folder;
+    const char* on_exists;
+    std::vector<std::pair<const char*, Plant>> planted;
+    std::string error;
+    std::map<std::string, std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"links", "overwrite", {{"scan.pdf", link("victim.txt")}, {"scan.xml", link("made.xml")}}, "",
+       {{"scan.pdf", "scan.pdf"}, {"scan.xml", "scan.xml"}}},
+      {"fifo", "overwrite", {{"scan.pdf", fifo}}, "", {{"scan.pdf", "scan.pdf"}, {"scan.xml", "scan.xml"}}},
+      {"links renamed", "rename", {{"scan.pdf", link("victim.txt")}, {"scan.xml", link("made.xml")}}, "",
+       {{"scan.pdf", victim_link}, {"scan_2.pdf", "scan.pdf"}, {"scan.xml", made_link}, {"scan_2.xml", "scan.xml"}}},
+      {"fifo renamed", "rename", {{"scan.pdf", fifo}}, "",
+       {{"scan.pdf", "fifo"}, {"scan_2.pdf", "scan.pdf"}, {"scan.xml", "scan.xml"}}},
+      {"folder", "overwrite", {{"scan.pdf", directory}}, "err.dest_file:Is a directory (os error 21)",
+       {{"scan.pdf", "folder"}}},
+  };
+  json destinations = json::array();
+  for (const Case& c : cases) {
+    fs::create_directories(temp.path / c.folder);
+    for (const auto& [name, plant] : c.planted) plant(temp.path / c.folder / name);
+    destinations.push_back(folder(temp.path / c.folder, c.on_exists));
+  }
+
+  CommandRunner runner;
+  scan(runner, sim, 1);
+  const json saved = save(runner, json::array({{{"id", 1}}}),
+                          {{"folder", out.string()}, {"xml_sidecar", true}, {"destinations", destinations}});
+  const std::map<std::string, std::string> known = {{"scan.pdf", contents(out / "scan.pdf")},
+                                                    {"scan.xml", contents(out / "scan.xml")}};
+  EXPECT_EQ(listing(home, known), (std::map<std::string, std::string>{{"victim.txt", "other (6 bytes)"}}));
+  EXPECT_EQ(contents(home / "victim.txt"), "victim");
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const json& sent = saved["value"]["sent"][i];
+    EXPECT_EQ(sent["error"], c.error) << c.folder;
+    EXPECT_EQ(listing(temp.path / c.folder, known), c.after) << c.folder;
+  }
+}
+
+// A runner killed in the middle of copying a large file into a folder leaves
+// every final name there holding its old file or the whole copy: killed in
+// the "overwrite" folder, the old file stays; killed in the "rename" folder
+// after the first copy, that copy is whole and no torn one has a name.
+TEST(Delivery, KilledMidCopyEveryNameHoldsTheOldOrTheWholeFile) {
+  EsclSim sim({"--feeder-pages", "4", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  for (const std::size_t killed_in : {0u, 1u}) {
+    SCOPED_TRACE("killed while copying to destination " + std::to_string(killed_in));
+    TempFolder temp;
+    const fs::path out = temp.path / "out";
+    const std::vector<fs::path> folders = {temp.path / "overwrite", temp.path / "rename"};
+    for (const fs::path& f : folders) {
+      fs::create_directories(f);
+      std::ofstream(f / "scan.tif") << "old";
+    }
+    CommandRunner runner;
+    scan(runner, sim, 4, 300);
+    // Four uncompressed pages at 300 dpi: a file of about 100 MB.
+    runner.send("save", {{"pages", json::array({{{"id", 1}}, {{"id", 2}}, {{"id", 3}}, {{"id", 4}}})},
+                         {"profile", {{"resolution", 300}, {"color", "RGB24"}, {"folder", out.string()},
+                                      {"file_type", "tiff"}, {"tiff_compression", "none"},
+                                      {"destinations", json::array({folder(folders[0], "overwrite"),
+                                                                    folder(folders[1], "rename")})}}},
+                         {"name", "scan"}, {"stamp", "120000"}});
+
+    // The copy in progress is a descriptor of the runner's on a file in the
+    // folder; it is killed once that file has taken some of the bytes.
+    const fs::path fds = "/proc/" + std::to_string(runner.pid()) + "/fd";
+    const std::string inside = folders[killed_in].string() + "/";
+    std::uintmax_t copied = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (copied == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ignored;
+      for (const auto& fd : fs::directory_iterator(fds, ignored)) {
+        if (!fs::read_symlink(fd.path(), ignored).string().starts_with(inside)) continue;
+        struct stat status{};
+        if (::stat(fd.path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) copied = status.st_size;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    runner.kill_now();
+    ASSERT_GT(copied, 0u) << "no copy into " << inside << " was seen";
+    const std::string whole = contents(out / "scan.tif");
+    ASSERT_GT(whole.size(), 100'000'000u);
+    std::cout << "killed after " << copied << " of " << whole.size() << " bytes\n";
+
+    // The kill may come as the copy gets its name; then it is there whole.
+    const std::map<std::string, std::string> known = {{"old", "old"}, {"whole", whole}};
+    const std::map<std::string, std::string> before = {{"scan.tif", "old"}};
+    const std::map<std::string, std::string> overwritten = {{"scan.tif", "whole"}};
+    const std::map<std::string, std::string> renamed = {{"scan.tif", "old"}, {"scan_2.tif", "whole"}};
+    const auto in_overwrite = listing(folders[0], known), in_rename = listing(folders[1], known);
+    if (killed_in == 0) {
+      EXPECT_TRUE(in_overwrite == before || in_overwrite == overwritten) << testing::PrintToString(in_overwrite);
+      EXPECT_EQ(in_rename, before);
+    } else {
+      EXPECT_EQ(in_overwrite, overwritten);
+      EXPECT_TRUE(in_rename == before || in_rename == renamed) << testing::PrintToString(in_rename);
+    }
+  }
 }
 
 TEST(Delivery, SeparatorsOnlyDeliverNothingAnywhere) {
@@ -175,6 +387,13 @@ TEST(Delivery, MailStandInGetsTheFilesAndItsEarlyFailureFailsTheSave) {
   EXPECT_TRUE(announced(runner).empty());
   EXPECT_FALSE(fs::exists(temp.path / "never"));
 
+  // Ended by a signal at once (the runner blocks SIGTERM; the mail client
+  // must not): a failure, in the shell's way of writing a signal's end.
+  mailer("kill -TERM $$; exit 0");
+  saved = save(runner, pages, {{"folder", out.string()}, {"on_exists", "overwrite"}, {"send_to", "email"},
+                               {"destinations", json::array()}});
+  EXPECT_EQ(saved["error"], "err.mapi:143");
+
   // Still composing after the answer window: delivered, with empty targets.
   mailer("exec >/dev/null 2>&1; sleep 10");
   saved = save(runner, pages, {{"folder", out.string()}, {"on_exists", "overwrite"}, {"destinations", json::array({{{"type", "mail"}}})}});
@@ -213,6 +432,68 @@ TEST_F(Printing, PrinterListFollowsTheServer) {
   const auto failed = unreachable.answer(unreachable.send("printer_list", json::object()));
   ASSERT_TRUE(failed);
   EXPECT_TRUE((*failed)["error"].get<std::string>().starts_with("err.dest_failed:cups:")) << failed->dump();
+}
+
+TEST_F(Printing, AServerWithoutQueuesListsNone) {
+  // CUPS answers "not found" (0x406) for an empty server: no error.
+  CupsDaemon empty(CupsDaemon::Queues::none);
+  ASSERT_TRUE(empty.ready());
+  ASSERT_NE(empty.admin("lpstat -p"), "");
+  CommandRunner runner({"CUPS_SERVER=" + empty.server(), "HOME=" + home_.path.string()});
+  const auto listed = runner.answer(runner.send("printer_list", json::object()));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (json{{"id", 0}, {"ok", true}, {"value", json::array()}}));
+}
+
+TEST_F(Printing, EveryWrittenFileType) {
+  // The raw queue (virt) hands every file to the device as it is; the queue
+  // whose driver takes PDF and JPEG refuses the others at once, and the
+  // message names the file's type, not only the one CUPS read.
+  cups_.add_pdf_jpeg_queue("Photo_PDF");
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder temp;
+  CommandRunner runner(environment());
+  scan(runner, sim, 1);
+  const json ocr = json::parse(R"([{"width":1275,"height":1650,"words":[{"text":"Hello","x":100,"y":100,"w":300,"h":50}]}])");
+  const auto refused = [](const std::string& type, const std::string& format) {
+    return "err.dest_failed:lp: the printer does not take " + type + " files (lp: Unsupported document-format \"" +
+           format + "\".)";
+  };
+  const struct {
+    const char* file_type;
+    const char* extension;
+    std::string refusal;  // "" when the PDF and JPEG queue prints it
+  } cases[] = {
+      {"pdf", "pdf", ""},
+      {"jpeg", "jpg", ""},
+      {"png", "png", refused("PNG", "image/png")},
+      {"tiff", "tif", refused("TIF", "image/tiff")},
+      {"bmp", "bmp", refused("BMP", "image/x-bitmap")},
+      {"txt", "txt", refused("TXT", "text/plain")},
+      {"rtf", "rtf", refused("RTF", "text/plain")},
+      {"docx", "docx", refused("DOCX", "application/octet-stream")},
+  };
+  std::vector<std::string> expected_ends;
+  for (const auto& c : cases) {
+    const fs::path out = temp.path / c.file_type;
+    const json profile = {{"resolution", 150}, {"color", "RGB24"}, {"file_type", c.file_type}, {"folder", out.string()},
+                          {"destinations", json::array({{{"type", "printer"}, {"name", "virt"}},
+                                                        {{"type", "printer"}, {"name", "Photo_PDF"}}})}};
+    const auto saved = runner.answer(runner.send(
+        "save", {{"pages", json::array({{{"id", 1}}})}, {"profile", profile}, {"name", "scan"}, {"stamp", "120000"}, {"ocr", ocr}}));
+    ASSERT_TRUE(saved && (*saved)["ok"].get<bool>()) << c.file_type << (saved ? saved->dump() : "");
+    const json& value = (*saved)["value"];
+    ASSERT_EQ(value["files"], json::array({(out / (std::string("scan.") + c.extension)).string()})) << value.dump();
+    EXPECT_TRUE(value["sent"][0]["ok"].get<bool>()) << value["sent"][0].dump();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(value["sent"][1]["ok"].get<bool>()) << value["sent"][1].dump();
+    } else {
+      EXPECT_EQ(value["sent"][1]["error"], c.refusal);
+    }
+    expected_ends.insert(expected_ends.end(), {"completed", c.refusal.empty() ? "completed" : "canceled"});
+  }
+  EXPECT_EQ(cups_.job_ends(expected_ends.size()), expected_ends);
 }
 
 TEST_F(Printing, OneJobPerDocumentWithItsCopies) {

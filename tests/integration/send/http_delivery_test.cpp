@@ -200,6 +200,120 @@ TEST(HttpDelivery, PaperlessTestsAndLists) {
   }
 }
 
+TEST(HttpDelivery, PaperlessListsAreBoundedAsAWhole) {
+  // Servers whose pages never end: a list is read up to 1000 pages, 100 000
+  // entries and 64 MiB, and a page is measured before it is parsed.
+  std::string values_page(R"({"results":[],"next":null,"padding":[0)");
+  values_page.resize(values_page.size() + 2 * 600'000, '0');
+  for (std::size_t i = values_page.size() - 2 * 600'000; i < values_page.size(); i += 2) values_page[i] = ',';
+  values_page += "]}";
+  // Two pages of 50 000: exactly as many entries as a list may hold.
+  const auto half = [](const char* next) {
+    std::string body = R"({"next":)" + std::string(next) + R"(,"results":[)";
+    for (int i = 1; i <= 50'000; ++i) body.append(i == 1 ? "" : ",").append(R"({"id":)").append(std::to_string(i)).append(R"(,"name":"t"})");
+    return json{{"body", body + "]}"}};
+  };
+  const struct {
+    const char* what;
+    json config;
+    std::string outcome;  // the error, or "=" and the number of entries
+    std::size_t requests;
+  } cases[] = {
+      {"two pages of 50 000", {{"replies", {{"GET /api/tags/", {half(R"("p2")"), half("null")}}}}}, "=100000", 2},
+      {"10 MiB pages", {{"endless", {{"entries", 100}, {"name_bytes", 100 << 10}}}},
+       "err.dest_http:200:the list is larger than 64 MiB", 7},
+      {"one page of 150 000", {{"endless", {{"entries", 150'000}}}},
+       "err.dest_http:200:the list holds more than 100000 entries", 1},
+      {"pages of 30 000", {{"endless", {{"entries", 30'000}}}},
+       "err.dest_http:200:the list holds more than 100000 entries", 4},
+      {"a page of 600 000 values", {{"replies", {{"GET /api/tags/", {{{"body", values_page}}}}}}},
+       "err.dest_http:200:a page holds more than 500000 values", 1},
+  };
+  for (const auto& c : cases) {
+    json config = c.config;
+    config["token"] = "tok";
+    PaperlessDouble server(config);
+    Session session;
+    session.secret("tok", "tok");
+    const json answer = session.call("paperless_list", {{"dest", paperless(server.base())}, {"kind", "tags"}});
+    const std::string got = answer["ok"].get<bool>() ? std::string("=").append(std::to_string(answer["value"].size()))
+                                                     : answer["error"].get<std::string>();
+    EXPECT_EQ(got, c.outcome) << c.what;
+    EXPECT_EQ(requests_to(server.requests(), "/api/tags/").size(), c.requests) << c.what;
+    const long peak_kib = session.runner.peak_memory_kib();
+    EXPECT_GT(peak_kib, 0) << c.what;
+    EXPECT_LT(peak_kib, 200 * 1024) << c.what;
+  }
+}
+
+TEST(HttpDelivery, IdsTheWindowCannotHoldExactly) {
+  // JavaScript numbers hold integers exactly up to 2^53 - 1: larger ids are
+  // never offered, and a profile the window stored with such an id (written
+  // back as a floating-point number) still scans.
+  PaperlessDouble server(
+      {{"token", "tok"},
+       {"replies",
+        {{"GET /api/tags/",
+          {{{"body", R"({"next":null,"results":[{"id":1,"name":"a"},{"id":18446744073709551615,"name":"max"},)"
+                     R"({"id":9007199254740992,"name":"2^53"},{"id":9007199254740991,"name":"edge"},)"
+                     R"([2,"b"]]})"}}}}}}});
+  Session session;
+  session.secret("tok", "tok");
+  const json tags = session.call("paperless_list", {{"dest", paperless(server.base())}, {"kind", "tags"}});
+  ASSERT_TRUE(tags["ok"].get<bool>()) << tags.dump();
+  EXPECT_EQ(tags["value"], json::parse(R"([{"id":1,"name":"a"},{"id":9007199254740991,"name":"edge"},{"id":2,"name":"b"}])"));
+
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  const std::string url = server.base();
+  const auto profile = [&](const std::string& ids) {
+    return R"({"resolution":150,"color":"RGB24","folder":")" + (session.home.path / "out").string() +
+           R"(","destinations":[{"type":"paperless","url":")" + url + R"(","token_secret":"tok",)" + ids + "}]}";
+  };
+  const struct {
+    const char* ids;
+    std::string scan;  // "" when the scan is accepted, else the start of its error
+    std::string sent;  // the delivery's error, or "" when the file went out
+  } cases[] = {
+      {R"("correspondent":1.8446744073709552e+19,"tags":[3])", "", "err.dest_config:correspondent"},
+      {R"("tags":[3,18446744073709552000],"storage_path":5)", "", "err.dest_config:tags"},
+      {R"("document_type":9007199254740991,"tags":[3])", "", ""},
+      {R"("correspondent":"7")", "invalid args `profile` for command `scan`: ", ""},
+      {R"("tags":[-1])", "invalid args `profile` for command `scan`: ", ""},
+  };
+  std::size_t uploads = 0;
+  int page_id = 0;
+  for (const auto& c : cases) {
+    const auto scanned =
+        session.runner.answer(session.runner.send_line(R"({"cmd":"scan","args":{"device":")" + sim.base() +
+                                                       R"(","profile":)" + profile(c.ids) + "}}"));
+    ASSERT_TRUE(scanned) << c.ids;
+    if (!c.scan.empty()) {
+      ASSERT_FALSE((*scanned)["ok"].get<bool>()) << c.ids;
+      EXPECT_TRUE((*scanned)["error"].get<std::string>().starts_with(c.scan)) << scanned->dump();
+      continue;
+    }
+    ASSERT_TRUE((*scanned)["ok"].get<bool>()) << c.ids << scanned->dump();
+    const auto saved = session.runner.answer(session.runner.send_line(
+        R"({"cmd":"save","args":{"pages":[{"id":)" + std::to_string(++page_id) +
+        R"(}],"name":"scan","stamp":"120000","profile":)" + profile(c.ids) + "}}"));
+    ASSERT_TRUE(saved && (*saved)["ok"].get<bool>()) << c.ids << (saved ? saved->dump() : "");
+    const json& sent = (*saved)["value"]["sent"][0];
+    EXPECT_EQ(sent.value("error", ""), c.sent) << sent.dump();
+    if (c.sent.empty()) ++uploads;
+  }
+  // Only the exact ids went out.
+  const auto posted = requests_to(server.requests(), "/api/documents/post_document/");
+  ASSERT_EQ(posted.size(), uploads);
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const json& part : posted[0]["parts"]) {
+    if (part.contains("value")) texts.emplace_back(part["name"], part["value"]);
+  }
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"document_type", "9007199254740991"},
+                                                                     {"tags", "3"}}))
+      << posted[0].dump();
+}
+
 json webdav(const std::string& url, json more = json::object()) {
   json dest = {{"type", "web_dav"}, {"url", url}, {"user", "scanner"}, {"password_secret", "dav"}};
   dest.update(more);

@@ -142,17 +142,20 @@ class SshServer {
   bool ready_ = false;
 };
 
-// aiosmtpd in one of its three modes, with a self-signed certificate.
+// aiosmtpd in one of its three modes, with a self-signed certificate;
+// `switches` as smtp_server.py takes them ("refuse-noop").
 class SmtpServer {
  public:
-  explicit SmtpServer(const std::string& mode) : port_(free_port()) {
+  explicit SmtpServer(const std::string& mode, const std::vector<std::string>& switches = {}) : port_(free_port()) {
     const std::string d = folder_.path.string();
     std::filesystem::create_directories(folder_.path / "mail");
     vb::testing::run_command("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + d +
                              "/key.pem -out " + d + "/cert.pem 2>/dev/null");
-    pid_ = spawn({"/usr/bin/python3", std::string(VELLOBAR_SOURCE_DIR) + "/tests/integration/send/smtp_server.py",
-                  std::to_string(port_), mode, d + "/cert.pem", d + "/key.pem", d + "/mail"},
-                 folder_.path / "server.log");
+    std::vector<std::string> arguments{"/usr/bin/python3",
+                                       std::string(VELLOBAR_SOURCE_DIR) + "/tests/integration/send/smtp_server.py",
+                                       std::to_string(port_), mode, d + "/cert.pem", d + "/key.pem", d + "/mail"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    pid_ = spawn(std::move(arguments), folder_.path / "server.log");
     ready_ = pid_ > 0 && wait_for_port(port_);
   }
   ~SmtpServer() { vb::testing::stop_process(pid_); }

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "integration/escl/escl_sim_process.hpp"
+#include "integration/scan/command_runner.hpp"
 #include "integration/send/remote_servers.hpp"
 #include "send/delivery.hpp"
 #include "send/sftp_session.hpp"
@@ -260,6 +262,57 @@ TEST_F(SftpDelivery, SaveRunsReachTheKindThroughTheDispatch) {
   EXPECT_EQ(vb::send_to_destination(settings, {local("scan.pdf", "pdf")}, context),
             vb::Delivered(vb::fail("err.dest_hostkey_unknown:" + server_.fingerprint())));
   EXPECT_EQ(vb::send_to_destination(settings, {}, context), vb::Delivered(std::vector<vb::DeliveredItem>{}));
+}
+
+TEST_F(SftpDelivery, SessionsEndWithTheDisconnectMessage) {
+  // As OpenSSH's own client ends a session: SSH_MSG_DISCONNECT, reason 11
+  // (by application), which sshd logs as "Received disconnect"; a session
+  // that only closes its socket is logged as "Connection closed".
+  EsclSim sim({"--feeder-pages", "1", "--no-duplex"});
+  ASSERT_FALSE(sim.base().empty());
+  TempFolder home;
+  CommandRunner runner({"HOME=" + home.path.string()});
+  const nlohmann::json dest = {{"type", "sftp"},        {"host", "127.0.0.1"},
+                               {"port", server_.port()}, {"user", remote::user_name()},
+                               {"key_path", key_.string()}, {"host_key", server_.fingerprint()},
+                               {"folder", "in"}};
+  const auto scanned = runner.answer(
+      runner.send("scan", {{"device", sim.base()}, {"profile", {{"resolution", 150}, {"color", "RGB24"}}}}));
+  ASSERT_TRUE(scanned && (*scanned)["ok"].get<bool>());
+  const nlohmann::json profile = {{"resolution", 150}, {"color", "RGB24"}, {"folder", (home.path / "out").string()},
+                                  {"destinations", nlohmann::json::array({dest})}};
+  const auto saved = runner.answer(runner.send(
+      "save", {{"pages", nlohmann::json::array({{{"id", 1}}})}, {"profile", profile}, {"name", "scan"}, {"stamp", "120000"}}));
+  ASSERT_TRUE(saved && (*saved)["ok"].get<bool>()) << (saved ? saved->dump() : "");
+  ASSERT_TRUE((*saved)["value"]["sent"][0]["ok"].get<bool>()) << saved->dump();
+  EXPECT_TRUE(fs::exists(server_.root() / "in" / "scan.pdf"));
+  const auto tested = runner.answer(runner.send("dest_test", {{"dest", dest}}));
+  ASSERT_TRUE(tested && (*tested)["ok"].get<bool>()) << (tested ? tested->dump() : "");
+
+  // sshd writes its log as the session ends, a moment after the client.
+  // Each session that logged in (the upload, then the test) ends with the
+  // message; none is merely closed.
+  const auto sessions = [this] {
+    std::vector<std::string> ports;
+    const std::string log = server_.log();
+    for (std::size_t at = 0; (at = log.find("Accepted publickey for ", at)) != std::string::npos; ++at) {
+      const std::size_t port = log.find(" port ", at) + 6;
+      ports.push_back(log.substr(port, log.find(' ', port) - port));
+    }
+    return ports;
+  };
+  std::string log;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    log = server_.log();
+    if (log.find("Received disconnect", log.rfind("Accepted publickey")) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto ports = sessions();
+  ASSERT_EQ(ports.size(), 2u) << log;
+  for (const std::string& port : ports) {
+    EXPECT_NE(log.find("Received disconnect from 127.0.0.1 port " + port + ":11:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connection closed by 127.0.0.1 port " + port), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "integration/scan/command_runner.hpp"
 #include "integration/send/remote_servers.hpp"
 #include "send/delivery.hpp"
 #include "send/smtp_delivery.hpp"
@@ -180,6 +181,46 @@ TEST_F(SmtpDelivery, ConnectionTestLogsInWithoutSending) {
     EXPECT_EQ(vb::smtp_test(smtp, places_), c.expected);
   }
   EXPECT_FALSE(server.received(1));
+}
+
+TEST(SmtpDestinationTest, AServerThatRefusesNoopPassesOnceLoggedIn) {
+  // Through the command runner, as the destination editor asks: a refused
+  // NOOP (502) comes after the connection, TLS and login have been accepted.
+  remote::SmtpServer refusing("starttls", {"refuse-noop"});
+  ASSERT_TRUE(refusing.ready()) << refusing.log();
+  TempFolder home;
+  CommandRunner runner({"HOME=" + home.path.string(), "XDG_CONFIG_HOME=" + (home.path / "config").string(),
+                        "XDG_DATA_HOME=" + (home.path / "data").string(),
+                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+  for (const auto& [id, value] : {std::pair{"smtp-password", "s3cret"}, std::pair{"smtp-wrong", "n0pe"}}) {
+    const auto stored = runner.answer(runner.send("secret_set", {{"id", id}, {"value", value}}));
+    ASSERT_TRUE(stored && (*stored)["ok"].get<bool>());
+  }
+  const struct {
+    const char* password_secret;
+    const char* security;
+    std::string outcome;  // the answer, or the error
+  } cases[] = {
+      {"smtp-password", "starttls", ""},
+      {"smtp-wrong", "starttls", "err.dest_auth"},
+      // Without STARTTLS the server offers no login: curl goes on without
+      // one, and the refused NOOP is then no pass.
+      {"smtp-password", "none", "err.dest_rejected:permanent error (502): 5.5.1 NOOP not implemented"},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json dest = {{"type", "smtp"},          {"host", "127.0.0.1"}, {"port", refusing.port()},
+                                 {"security", c.security},  {"user", "scanner"},   {"password_secret", c.password_secret},
+                                 {"insecure", true}};
+    const auto answer = runner.answer(runner.send("dest_test", {{"dest", dest}}));
+    ASSERT_TRUE(answer);
+    if ((*answer)["ok"].get<bool>()) {
+      EXPECT_EQ((*answer)["value"], c.outcome) << c.password_secret;
+    } else {
+      EXPECT_EQ((*answer)["error"], c.outcome) << c.password_secret;
+    }
+  }
+  EXPECT_NE(refusing.log().find("NOOP refused"), std::string::npos) << refusing.log();
+  EXPECT_FALSE(refusing.received(1));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A mail server for the SMTP delivery tests (aiosmtpd on loopback).
 
-smtp_server.py PORT MODE CERT KEY OUT
+smtp_server.py PORT MODE CERT KEY OUT [refuse-noop]
 MODE: starttls (STARTTLS required), tls (implicit TLS) or plain.
+refuse-noop: NOOP is answered "502 5.5.1 NOOP not implemented".
 One login is accepted: user "scanner", password "s3cret". Recipients whose
 address starts with "reject" are refused with 550. Every message lands in
 OUT as N.eml with N.env holding the envelope (sender, then recipients).
@@ -17,6 +18,7 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 port, mode, cert, key, out = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+refuse_noop = "refuse-noop" in sys.argv[6:]
 
 
 class Handler:
@@ -27,6 +29,12 @@ class Handler:
             return "550 5.1.1 mailbox unavailable"
         envelope.rcpt_tos.append(address)
         return "250 OK"
+
+    async def handle_NOOP(self, server, session, envelope, arg):
+        if not refuse_noop:
+            return "250 OK"
+        print("NOOP refused", flush=True)
+        return "502 5.5.1 NOOP not implemented"
 
     async def handle_DATA(self, server, session, envelope):
         Handler.count += 1

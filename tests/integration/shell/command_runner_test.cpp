@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "support/run_command.hpp"
 
 extern char** environ;
 
@@ -170,6 +171,23 @@ TEST_F(TempRoot, AnUnusableTemporaryFolderEndsStartUpWith101) {
   const std::string errors = read_all(child.errors);
   EXPECT_EQ(wait_for(child), 101);
   EXPECT_TRUE(errors.starts_with("Temp-Verzeichnis")) << errors;
+}
+
+// --help names the README that documents the protocol; any other argument is a
+// mistake, so the runner does not start reading commands it was not meant to get.
+TEST(CommandRunnerOptions, HelpPointsToTheDocumentationAndOtherOptionsAreRefused) {
+  const auto run = [](const std::string& option) {
+    const std::string out = vb::testing::run_command(runner + " " + option + " 2>&1 </dev/null; echo \"exit $?\"");
+    return out;
+  };
+  const std::string help = run("--help");
+  EXPECT_TRUE(help.starts_with("usage: vellobar-cmd")) << help;
+  EXPECT_NE(help.find("tools/vellobar_cmd/README.md"), std::string::npos) << help;
+  EXPECT_TRUE(help.ends_with("exit 0\n")) << help;
+  const std::string wrong = run("--verbose");
+  EXPECT_TRUE(wrong.starts_with("usage: vellobar-cmd")) << wrong;
+  EXPECT_TRUE(wrong.ends_with("exit 2\n")) << wrong;
+  EXPECT_TRUE(std::filesystem::exists(VELLOBAR_SOURCE_DIR "/tools/vellobar_cmd/README.md"));
 }
 
 }  // namespace

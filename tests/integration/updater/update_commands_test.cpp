@@ -35,6 +35,7 @@ struct Ran {
   std::vector<json> lines;  // answers and events
   int exit_code = -1;
   std::string trace;  // strace's report when asked for
+  long peak_kib = -1;  // the runner's peak resident memory, when asked for
 };
 
 class UpdateCommands : public ::testing::Test {
@@ -77,7 +78,7 @@ class UpdateCommands : public ::testing::Test {
   }
 
   Ran run(const fs::path& program, const std::vector<std::string>& commands, const Environment& environment,
-          bool trace = false) const {
+          bool trace = false, bool measure = false) const {
     std::string line = "printf '%s\\n'";
     for (const std::string& command : commands) line.append(" ").append(testing::quoted(json{{"cmd", command}}.dump()));
     line += " | env -u FLATPAK_ID -u APPIMAGE XDG_DATA_HOME=" + testing::quoted(data_home().string()) +
@@ -85,6 +86,17 @@ class UpdateCommands : public ::testing::Test {
     for (const auto& [name, value] : environment) line += " " + name + "=" + testing::quoted(value);
     const fs::path trace_file = temp.path / "trace";
     if (trace) line += " strace -f -qq -e trace=socket,connect -o " + testing::quoted(trace_file.string());
+    // The runner's high-water mark of resident memory, as the kernel counts
+    // it for a waited child.
+    const fs::path peak_file = temp.path / "peak";
+    if (measure) {
+      line += " python3 -c " +
+              testing::quoted("import resource, subprocess, sys\n"
+                              "code = subprocess.call(sys.argv[2:])\n"
+                              "open(sys.argv[1], 'w').write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+                              "sys.exit(code)") +
+              " " + testing::quoted(peak_file.string());
+    }
     line += " " + testing::quoted(program.string()) + "; echo \"exit=$?\"";
     Ran result;
     std::istringstream out(testing::run_command(line));
@@ -93,6 +105,7 @@ class UpdateCommands : public ::testing::Test {
       else result.lines.push_back(json::parse(text));
     }
     if (trace) result.trace = testing::read_text(trace_file);
+    if (measure) result.peak_kib = std::stol("0" + testing::read_text(peak_file));
     return result;
   }
   // The one answer of a single command.
@@ -322,6 +335,52 @@ TEST_F(UpdateCommands, ADebInstallsThroughPkexec) {
   const Ran installed = run(marked_runner("deb"), {"update_install"}, {});
   EXPECT_EQ(installed.lines, std::vector<json>{error("err.update_install:pkexec: exit code: 126")});
   EXPECT_EQ(stub_log("pkexec", 1), "apt-get install -y " + (update_folder() / "Vellobar_0.6.25_amd64.deb").string() + "\n");
+}
+
+// Everything but the release file is read whole before any signature is
+// checked, so a hostile server's huge record or list must end early; the
+// release file may be large, but not larger than the record says.
+TEST_F(UpdateCommands, HugeRepliesEndAsNetworkErrorsInLittleMemory) {
+  stub("flatpak-spawn", 0);
+  constexpr long huge = 64l << 20;
+  struct Case {
+    json fault;
+    std::string command;
+    std::string detail;  // ends the error text
+  };
+  const Case cases[] = {
+      {{{"record_padding", huge}}, "update_check", "response body too large (more than 1 MiB)"},
+      {{{"sums_padding", huge}}, "update_check", "response body too large (more than 1 MiB)"},
+      {{{"sums_padding", huge}}, "update_install", "response body too large (more than 1 MiB)"},
+      {{{"file_padding", {{flatpak_file, 4 * huge}}}}, "update_install",
+       "larger than the " + std::to_string(flatpak_bytes.size()) + " bytes the release record gives"},
+  };
+  for (const Case& c : cases) {
+    json plan = flatpak_release();
+    plan.update(c.fault);
+    server->publish(plan);
+    const Ran ran = run(runner, {c.command}, {{"FLATPAK_ID", "x"}}, false, true);
+    ASSERT_EQ(ran.lines.size(), 1u) << c.fault;
+    const json& answered = ran.lines[0];
+    EXPECT_TRUE(net_error(answered)) << c.fault << " " << answered;
+    EXPECT_TRUE(answered.value("error", "").ends_with(c.detail)) << c.fault << " " << answered;
+    EXPECT_GT(ran.peak_kib, 0) << c.fault;
+    EXPECT_LT(ran.peak_kib, 200 * 1024) << c.fault;
+    // Nothing of the refused file under its name, and nothing installed.
+    EXPECT_FALSE(fs::exists(update_folder() / flatpak_file)) << c.fault;
+    EXPECT_FALSE(fs::exists(stubs() / "flatpak-spawn.log")) << c.fault;
+  }
+
+  // The record's size is a bound, not a demand: one that gives none (or 0,
+  // as some servers write) still lets the file through.
+  for (const json& sizes : {json{{flatpak_file, 0}}, json{{flatpak_file, "unknown"}}}) {
+    json plan = flatpak_release();
+    plan["sizes"] = sizes;
+    server->publish(plan);
+    const Ran installed = run(runner, {"update_install"}, {{"FLATPAK_ID", "x"}});
+    EXPECT_EQ(installed.lines, std::vector<json>{}) << sizes;
+    EXPECT_EQ(testing::read_text(update_folder() / flatpak_file), flatpak_bytes) << sizes;
+  }
 }
 
 TEST_F(UpdateCommands, AStalledDownloadEndsAsANetworkError) {

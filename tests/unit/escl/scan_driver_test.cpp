@@ -123,7 +123,7 @@ TEST(SheetDecision, FullTable) {
           else if (m == "both") want = {!(f && (r || b)), f && b, !(b && (r || f))};
           else want = {!f, f || b, !b};
           if (back == BackSide::absent) want.keep_back = false;
-          EXPECT_EQ(sheet_decision(mode, r, f, back), want)
+          EXPECT_EQ(sheet_decision(decode_choice<SplitSide>(mode), r, f, back), want)
               << "mode " << mode << " remove_blank " << r << " front blank " << f << " back " << int(back);
         }
       }

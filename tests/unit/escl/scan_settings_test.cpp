@@ -109,7 +109,10 @@ TEST(BuildRequest, AsksForGreyOnlyWhenNothingNeedsColour) {
                         Case{"BlackAndWhite1", "none", false, "RGB24"},
                         Case{"BlackAndWhite1", "red", true, "RGB24"}, Case{"Halftone", "none", true, "Grayscale8"},
                         Case{"Grayscale8", "none", true, "Grayscale8"}, Case{"Auto", "none", true, "RGB24"},
-                        Case{"RGB24", "none", true, "RGB24"}}) {
+                        Case{"RGB24", "none", true, "RGB24"},
+                        // Only the text "none" drops no colour: any other dropout text keeps the
+                        // colour scan, though the processing then drops nothing.
+                        Case{"Grayscale8", "None", true, "RGB24"}, Case{"Sepia", "none", true, "RGB24"}}) {
     Capabilities caps = two_source_scanner();
     if (!c.scanner_grey) caps.color_modes = {"RGB24", "BlackAndWhite1"};
     Profile profile;
@@ -271,10 +274,10 @@ TEST(ImageOptionsFromProfile, CarriesTheProfileAndTheScan) {
   profile.edge_fill = "black";
   profile.threshold = 140;
   const ImageOptions options = image_options_from_profile(profile, 200, "Platen");
-  EXPECT_EQ(options.color, "BlackAndWhite1");
-  EXPECT_EQ(options.halftone, "bayer");
-  EXPECT_EQ(options.background, "remove");
-  EXPECT_EQ(options.dropout, "red");
+  EXPECT_EQ(options.color, ColourMode::black_and_white1);
+  EXPECT_EQ(options.halftone, Halftone::bayer);
+  EXPECT_EQ(options.background, Background::remove);
+  EXPECT_EQ(options.dropout, Dropout::red);
   EXPECT_EQ(options.edges, (std::array<float, 4>{1, 2, 3, 4}));
   EXPECT_EQ(options.brightness, -10);
   EXPECT_EQ(options.contrast, 20);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "imaging/halftone.hpp"
+#include "settings/profile_choices.hpp"
 #include "synthetic_pages.hpp"
 
 namespace vb {
@@ -16,9 +17,11 @@ using test::grey_page;
 using test::rgb_page;
 
 // Options that change nothing, so each case switches on only what it tests.
-ImageOptions plain(std::string color) {
+// The processing reads the profile's choices decoded; the cases name them by
+// the profile's texts, so a text's fall-back is part of what they show.
+ImageOptions plain(std::string_view color) {
   ImageOptions options;
-  options.color = std::move(color);
+  options.color = decode_choice<ColourMode>(color);
   options.document_intent = false;
   options.from_feeder = false;
   return options;
@@ -109,7 +112,7 @@ TEST(ProcessPage, BlackAndWhiteThresholds) {
 
 TEST(ProcessPage, HalftoneMethodIsChosenByExactName) {
   ImageOptions options = plain("Halftone");
-  options.halftone = "bayer";
+  options.halftone = decode_choice<Halftone>("bayer");
   const ProcessedPage ordered = process(options, grey_page(64, 64, 128));
   EXPECT_EQ(ordered.kind, PageKind::BlackWhite);
   EXPECT_EQ(std::ranges::count(ordered.image.pixels, 255), 64 * 64 / 2);
@@ -117,11 +120,11 @@ TEST(ProcessPage, HalftoneMethodIsChosenByExactName) {
   const Image ramp = test::make_pattern(64, 64, PixelFormat::grey8,
                                         [](auto x, auto y, unsigned) { return static_cast<std::uint8_t>(x * 2 + y); });
   for (const char* name : {"Bayer", "errdiff", ""}) {
-    options.halftone = name;
+    options.halftone = decode_choice<Halftone>(name);
     EXPECT_EQ(process(options, ramp).image.pixels, dither_page(ramp, false).pixels) << name;
   }
   options.threshold = 1;  // not used by halftones
-  options.halftone = "bayer";
+  options.halftone = decode_choice<Halftone>("bayer");
   EXPECT_EQ(process(options, ramp).image.pixels, dither_page(ramp, true).pixels);
 }
 
@@ -131,7 +134,7 @@ TEST(ProcessPage, DespeckleOnlyTouchesBilevelPages) {
   ImageOptions options = plain("Grayscale8");
   options.despeckle = true;
   EXPECT_EQ(process(options, page).image.pixels, page.pixels);
-  options.color = "BlackAndWhite1";
+  options.color = decode_choice<ColourMode>("BlackAndWhite1");
   options.threshold = 128;
   EXPECT_EQ(process(options, page).image.pixels, std::vector<std::uint8_t>(400, 255));
   options.despeckle = false;
@@ -140,13 +143,13 @@ TEST(ProcessPage, DespeckleOnlyTouchesBilevelPages) {
 
 TEST(ProcessPage, DropoutMakesThePageGrey) {
   ImageOptions options = plain("RGB24");
-  options.dropout = "red";
+  options.dropout = decode_choice<Dropout>("red");
   const ProcessedPage red = process(options, rgb_page(30, 20, 200, 10, 20));
   EXPECT_EQ(red.kind, PageKind::Gray);
   EXPECT_EQ(red.image.pixels, std::vector<std::uint8_t>(600, 200));
-  options.dropout = "blue";
+  options.dropout = decode_choice<Dropout>("blue");
   EXPECT_EQ(process(options, rgb_page(30, 20, 200, 10, 20)).image.pixels, std::vector<std::uint8_t>(600, 20));
-  options.dropout = "Red";
+  options.dropout = decode_choice<Dropout>("Red");
   EXPECT_EQ(process(options, rgb_page(30, 20, 200, 10, 20)).kind, PageKind::Color);
 }
 
@@ -236,11 +239,11 @@ TEST(ProcessPage, ToneStepsRunInOrder) {
   Image faint = grey_page(400, 600, 200);
   test::fill_rect(faint, 0, 0, 400, 30, 180);
   options = plain("Grayscale8");
-  options.background = "remove";
+  options.background = decode_choice<Background>("remove");
   EXPECT_EQ(at(process(options, faint).image, 0, 0), 255);
-  options.background = "smooth";
+  options.background = decode_choice<Background>("smooth");
   EXPECT_EQ(at(process(options, faint).image, 0, 0), 229);
-  options.background = "Remove";
+  options.background = decode_choice<Background>("Remove");
   EXPECT_EQ(at(process(options, faint).image, 0, 0), 180);
 }
 
@@ -249,13 +252,13 @@ TEST(ProcessPage, TinyAndEmptyPagesPassEveryStep) {
   options.edges = {1, 1, 1, 1};
   options.detect_size = true;
   options.deskew = true;
-  options.background = "smooth";
+  options.background = decode_choice<Background>("smooth");
   options.brightness = -20;
   options.contrast = 30;
   options.despeckle = true;
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 0}, {1, 1}, {1, 7}, {7, 1}, {2, 900}, {3, 2}, {5, 5000}};
   for (const char* color : {"RGB24", "Auto", "BlackAndWhite1", "Halftone"}) {
-    options.color = color;
+    options.color = decode_choice<ColourMode>(color);
     for (const auto& [width, height] : sizes) {
       Image page = test::make_distinct(width, height, PixelFormat::rgb8);
       const auto result = process_page_image(options, std::move(page));

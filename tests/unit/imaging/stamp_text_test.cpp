@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "imaging/stamp_text.hpp"
+#include "settings/profile_choices.hpp"
 
 namespace vb {
 namespace {
@@ -42,13 +43,13 @@ TEST(StampTexts, SideFilterTable) {
   };
   for (const auto& c : cases) {
     for (std::size_t i = 0; i < c.stamped.size(); ++i)
-      EXPECT_EQ(stamp_side_filter(c.sides, c.two_sided, i), c.stamped[i]) << c.sides << " " << c.two_sided << " " << i;
+      EXPECT_EQ(stamp_side_filter(decode_choice<StampSides>(c.sides), c.two_sided, i), c.stamped[i]) << c.sides << " " << c.two_sided << " " << i;
   }
 }
 
 TEST(StampTexts, CounterCountsOnlyStampedPages) {
   StampWording stamp = counter_only(1, 1, 4);
-  stamp.sides = "back";
+  stamp.sides = StampSides::back;
   EXPECT_EQ(stamp_texts(stamp, sample_time(), 4, true), (Texts{std::nullopt, "0001", std::nullopt, "0002"}));
   stamp.date = true;
   EXPECT_EQ(stamp_texts(stamp, sample_time(), 2, true), (Texts{std::nullopt, "05.03.2024 0001"}));

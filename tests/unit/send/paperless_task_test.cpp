@@ -105,6 +105,34 @@ TEST(PaperlessLists, PagesAsTheServerSendsThem) {
   EXPECT_FALSE(vb::read_page(""));
 }
 
+TEST(PaperlessLists, APageIsMeasuredBeforeItIsParsed) {
+  const vb::PageBudget budget{2, 12, 100};
+  EXPECT_TRUE(vb::read_page(R"({"results":[{"id":1,"name":"a"},[2,"b"]],"next":null})", budget));
+  const struct {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {R"({"results":[[1,"a"],[2,"b"],[3,"c"]]})", "the list holds more than 100 entries"},
+      // Ignored members count too: they would be parsed.
+      {R"({"results":[],"padding":[0,0,0,0,0,0,0,0,0,0,0,0]})", "a page holds more than 12 values"},
+      // Over the budget before the text turns out broken: refused unread.
+      {R"({"results":[[1,"a"],[2,"b"],[3,"c"]] x)", "the list holds more than 100 entries"},
+      // Within it, the parser's and the reader's own messages as before.
+      {R"({"results":[{"id":1,"id":2,"name":"A"}],)", nullptr},
+      {R"({"results":[{"id":1,"id":2,"name":"A"}]})", "duplicate field `id`"},
+  };
+  for (const auto& c : cases) {
+    const auto read = vb::read_page(c.body, budget);
+    ASSERT_FALSE(read) << c.body;
+    if (c.message != nullptr) {
+      EXPECT_EQ(read.error(), c.message) << c.body;
+    } else {
+      EXPECT_EQ(read.error(), vb::read_page(c.body).error()) << c.body;
+      EXPECT_EQ(read.error().find("duplicate"), std::string::npos) << read.error();
+    }
+  }
+}
+
 TEST(PaperlessDelivery, ContentTypes) {
   EXPECT_EQ(vb::upload_content_type("/x/a.PDF"), "application/pdf");
   EXPECT_EQ(vb::upload_content_type("/x/a.docx"), "application/vnd.openxmlformats-officedocument.wordprocessingml.document");

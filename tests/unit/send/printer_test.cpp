@@ -52,6 +52,26 @@ TEST(PrinterDelivery, FailuresMapToLp) {
   EXPECT_EQ(vb::deliver_to_printer({"", 1}, files, garbled).error(), "err.dest_failed:lp: bad \xEF\xBF\xBD");
 }
 
+TEST(PrinterDelivery, RefusedFormatsNameTheFileType) {
+  const std::string unsupported = "err.dest_failed:lp: lp: Unsupported document-format \"application/octet-stream\".";
+  const struct {
+    const char* error;
+    const char* file;
+    std::string shown;
+  } cases[] = {
+      {unsupported.c_str(), "/o/Scan.Docx",
+       "err.dest_failed:lp: the printer does not take DOCX files (lp: Unsupported document-format "
+       "\"application/octet-stream\".)"},
+      {unsupported.c_str(), "/o/Scan",
+       "err.dest_failed:lp: the printer does not take files of this type (lp: Unsupported document-format "
+       "\"application/octet-stream\".)"},
+      {"err.dest_failed:lp: lp: Error - The printer or class does not exist.", "/o/a.pdf",
+       "err.dest_failed:lp: lp: Error - The printer or class does not exist."},
+      {"err.dest_unavailable:lp", "/o/a.pdf", "err.dest_unavailable:lp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vb::refused_type_error(c.error, c.file), c.shown) << c.file;
+}
+
 TEST(PrinterInfos, InstancesLeftOutNamesTrimmedOrderKept) {
   const std::vector<vb::PrintQueue> queues{{" Office Laser\t", "", false}, {"virt", "draft", false}, {"virt", "", true}, {"", "", false}};
   EXPECT_EQ(vb::printer_infos(queues),

@@ -33,6 +33,15 @@ TEST(Destination, KindsReadFromObjects) {
   paperless.wait = true;
   paperless.wait_secs = u64_max;
   paperless.insecure = true;
+  // Ids the window wrote back as floating-point numbers: no id, noted by the
+  // first such key in byte order.
+  Paperless inexact;
+  inexact.storage_path = 7;
+  inexact.tags = {3};
+  inexact.inexact_id = "correspondent";
+  Paperless inexact_tag;
+  inexact_tag.tags = {3, 4};
+  inexact_tag.inexact_id = "tags";
   Sftp sftp{"nas", 65535, "me", "p.d.password", "/k", "p.d.key_passphrase", "in", "SHA256:x", OnExists::overwrite};
   Smtp smtp{"mail", 465, SmtpSecurity::tls, "me", "p.d.password", "A <a@x>", {"b@x", "c@x"}, "Scan {n}", "body", true};
 
@@ -50,6 +59,9 @@ TEST(Destination, KindsReadFromObjects) {
           "tags": [1, 18446744073709551615], "archive_serial_number": 0, "wait": true,
           "wait_secs": 18446744073709551615, "insecure": true})",
        paperless},
+      {R"({"type": "paperless", "tags": [3, 2.5], "storage_path": 7, "correspondent": 1.8446744073709552e+19})",
+       inexact},
+      {R"({"type": "paperless", "tags": [3, 18446744073709552000, 4]})", inexact_tag},
       {R"({"type": "web_dav", "url": "https://dav", "user": "u", "password_secret": "s", "on_exists": "rename",
           "insecure": true})",
        WebDav{"https://dav", "u", "s", OnExists::rename, true}},
@@ -122,6 +134,9 @@ TEST(Destination, RejectionTexts) {
       {R"({"type": "paperless", "tags": null})", "invalid type: null, expected a sequence"},
       {R"({"type": "paperless", "tags": [1, -2]})", "invalid value: integer `-2`, expected u64"},
       {R"({"type": "paperless", "correspondent": "3"})", "invalid type: string \"3\", expected u64"},
+      {R"({"type": "paperless", "document_type": true})", "invalid type: boolean `true`, expected u64"},
+      {R"({"type": "paperless", "tags": [1e20, "4"]})", "invalid type: string \"4\", expected u64"},
+      {R"({"type": "paperless", "tags": 2.5})", "invalid type: floating point `2.5`, expected a sequence"},
       {R"({"type": "smtp", "to": "a@x"})", "invalid type: string \"a@x\", expected a sequence"},
       {R"({"type": "folder", "on_exists": "counter"})", "unknown variant `counter`, expected `overwrite` or `rename`"},
       {R"({"type": "folder", "on_exists": "Rename"})", "unknown variant `Rename`, expected `overwrite` or `rename`"},

@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "support/temp_folder.hpp"
-#include "updater/program_run.hpp"
 #include "updater/update_install_task.hpp"
 
 namespace vb {

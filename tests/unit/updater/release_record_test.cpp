@@ -32,6 +32,22 @@ TEST(ReleaseAssetUrl, FirstElementWithThatExactNameDecides) {
   for (const Case& c : cases) EXPECT_EQ(release_asset_url(*parse_json(c.record), "a"), c.expected) << c.record;
 }
 
+TEST(ReleaseAssetSize, AWholeNumberAboveZeroOfTheFirstMatch) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {R"({"assets":[{"name":"a","size":1234}]})", 1234},
+      {R"({"assets":[{"name":"a","size":18446744073709551615}]})", 18446744073709551615ull},
+      {R"({"assets":[{"name":"b","size":9},{"name":"a","size":12},{"name":"a","size":13}]})", 12},
+      // Sizes that tell nothing: none, and the download is not bounded by them.
+      {R"({"assets":[{"name":"a","size":0}]})", std::nullopt},
+      {R"({"assets":[{"name":"a","size":-5}]})", std::nullopt},
+      {R"({"assets":[{"name":"a","size":12.5}]})", std::nullopt},
+      {R"({"assets":[{"name":"a","size":"12"}]})", std::nullopt},
+      {R"({"assets":[{"name":"a"}]})", std::nullopt},
+      {R"({"assets":[{"name":"b","size":12}]})", std::nullopt},
+  };
+  for (const auto& [record, size] : cases) EXPECT_EQ(release_asset_size(*parse_json(record), "a"), size) << record;
+}
+
 TEST(ReleaseTag, OnlyAStringTagOfAnObject) {
   const std::pair<const char*, std::string> cases[] = {
       {R"({"tag_name":"v0.6.25","name":"x"})", "v0.6.25"},

@@ -12,7 +12,7 @@ import { invoke, appVersion } from './js/bridge.js';
 import { defaultProfiles, migrate, visibleProfiles } from './js/profile.js';
 import { startLang } from './js/start.js';
 import { wire } from './js/consequences.js';
-import { build, refresh, paginate, subOpen, subCancel } from './js/settings.js';
+import { build, refresh, paginate, subCancel, subOpen } from './js/settings.js';
 import { bindProfiles, renderProfiles, placeNotch } from './js/profiles_view.js';
 import { bindDevices, renderDevHeader, searchDevices } from './js/devices.js';
 import { langDialog } from './js/ocr_langs.js';

@@ -13,9 +13,9 @@ import { clock } from './clock.js';
 import { invoke, openDialog, saveDialog } from './bridge.js';
 import { NAME_MAX, clone, uuid, visibleProfiles, unusedRefs, nameProblem } from './profile.js';
 import { isDoubleClick, importedProfiles, programLine } from './profile_ops.js';
+import { build, refresh } from './settings.js';
 import { keyedRows, notchTop, placeChildren } from './list_math.js';
 import { showRow, viewBox } from './rows.js';
-import { build, refresh } from './settings.js';
 
 export const JSON_FILTER = [{ name: 'Vellobar', extensions: ['json'] }];
 export const EXPORT_NAME = 'vellobar-verknuepfungen.json';

@@ -33,7 +33,12 @@ def focused():
         obj = stack.pop()
         try:
             if obj.getState().contains(pyatspi.STATE_FOCUSED):
+                # A list that leads with its active row reports the row as
+                # focused: name the list too, so a step can wait for either.
                 found = f"{obj.getRoleName()} '{obj.name}'"
+                parent = obj.parent
+                if parent is not None:
+                    found += f" in {parent.getRoleName()} '{parent.name}'"
             stack.extend(obj[i] for i in range(obj.childCount))
         except Exception:
             pass

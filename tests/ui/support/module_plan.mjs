@@ -14,11 +14,11 @@ export const UI = fileURLToPath(new URL('../../../ui/', import.meta.url));
 const STATIC_IMPORT = /^\s*(?:import|export)\s+(?:[^'"]*?\sfrom\s+)?['"](\.[^'"]+)['"]/gm;
 const DYNAMIC_IMPORT = /\bimport\(\s*['"](\.[^'"]+)['"]\s*\)/g;
 
-// The relative imports of one source: {spec, dynamic}.
+// The relative imports of one source: {specifier, dynamic}.
 export function importsOf(source) {
   return [
-    ...[...source.matchAll(STATIC_IMPORT)].map(([, spec]) => ({ spec, dynamic: false })),
-    ...[...source.matchAll(DYNAMIC_IMPORT)].map(([, spec]) => ({ spec, dynamic: true })),
+    ...[...source.matchAll(STATIC_IMPORT)].map(([, specifier]) => ({ specifier, dynamic: false })),
+    ...[...source.matchAll(DYNAMIC_IMPORT)].map(([, specifier]) => ({ specifier, dynamic: true })),
   ];
 }
 
@@ -34,7 +34,7 @@ export function importGraph(root, files = modulesOf(root)) {
   const graph = new Map();
   for (const file of files) {
     const source = readFileSync(join(root, file), 'utf8');
-    graph.set(file, importsOf(source).map(({ spec, dynamic }) => ({ target: normalize(join(dirname(file), spec)), dynamic })));
+    graph.set(file, importsOf(source).map(({ specifier, dynamic }) => ({ target: normalize(join(dirname(file), specifier)), dynamic })));
   }
   return graph;
 }
@@ -46,7 +46,7 @@ export function staticClosure(root, entry) {
     if (seen.has(file)) return;
     seen.add(file);
     const source = readFileSync(join(root, file), 'utf8');
-    for (const { spec, dynamic } of importsOf(source)) if (!dynamic) visit(normalize(join(dirname(file), spec)));
+    for (const { specifier, dynamic } of importsOf(source)) if (!dynamic) visit(normalize(join(dirname(file), specifier)));
   };
   visit(entry);
   return seen;
@@ -153,8 +153,8 @@ export const NOT_FOR_MODELS = Object.freeze(['bridge', 'state', 'views', 'flows'
 export function pureModels(root, plan, testsDir) {
   const models = new Set((plan.find((row) => row.layer === 'models')?.modules ?? []).map((name) => `js/${name}`));
   for (const test of readdirSync(testsDir).filter((f) => f.endsWith('.mjs'))) {
-    for (const { spec } of importsOf(readFileSync(join(testsDir, test), 'utf8'))) {
-      const path = relative(root, resolve(testsDir, spec)).split('\\').join('/');
+    for (const { specifier } of importsOf(readFileSync(join(testsDir, test), 'utf8'))) {
+      const path = relative(root, resolve(testsDir, specifier)).split('\\').join('/');
       if (!path.startsWith('..') && path.endsWith('.js')) models.add(path);
     }
   }

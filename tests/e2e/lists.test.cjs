@@ -312,11 +312,17 @@ test('Up and Down in the device list and the page strip move the active row, whi
     const stripPage1 = await app.byRole('option', 'Page 1', strip);
     await app.press(Key.HOME);
     await activeIs(app, strip, 'Page 1', stripPage1);
-    // Marking the page keeps its cell; its name says so.
+    // Marking the page renames it, and a reader holds on to the names it has
+    // read: the page gets a new row, which the active descendant moves to.
+    const stripPage2 = await app.byRole('option', 'Page 2', strip);
+    const unmarkedId = await app.attr(stripPage1, 'id');
     await app.press(Key.DELETE);
-    await activeIs(app, strip, 'Page 1, marked for deletion', stripPage1);
+    await activeIs(app, strip, 'Page 1, marked for deletion');
+    const marked = await listState(app, strip);
+    assert.notEqual(await app.attr(marked.row, 'id'), unmarkedId,
+      'a renamed page is a row the reader has not read yet');
     await app.press(Key.ARROW_DOWN);
-    await activeIs(app, strip, 'Page 2');
+    await activeIs(app, strip, 'Page 2', stripPage2);
   } finally {
     await app.stop();
     await first.stop();

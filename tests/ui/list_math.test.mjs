@@ -100,3 +100,16 @@ test('children are put in order, moving only what is out of place', () => {
     assert.equal(parent.moves, moves, `${what}: moves`);
   }
 });
+
+test('a renewed entry gets a new element and id, which later drawings keep', () => {
+  const rows = keyedRows('r');
+  const make = (key, id) => ({ key, id });
+  const a = {};
+  const [first] = rows.sync([a], make);
+  const renewed = rows.renew(a, make);
+  assert.notEqual(renewed, first);
+  assert.equal(renewed.id, 'r-2');
+  assert.equal(rows.get(a), renewed);
+  assert.equal(rows.sync([a], make)[0], renewed);
+});
+

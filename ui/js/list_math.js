@@ -52,6 +52,14 @@ export function keyedRows(prefix) {
       return out;
     },
     get: (key) => rows.get(key),
+    // A new element, with a new id, for a row whose name changed: a screen
+    // reader keeps the names it has read and is told of no change, so only a
+    // row it has not met yet is read with its new name.
+    renew(key, make) {
+      const el = make(key, `${prefix}-${++serial}`);
+      rows.set(key, el);
+      return el;
+    },
   };
 }
 

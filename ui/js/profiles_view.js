@@ -59,9 +59,20 @@ export function renderProfiles() {
   });
   placeChildren(list, els);
   const row = selectedRow();
-  if (row) list.setAttribute('aria-activedescendant', row.id);
-  else list.removeAttribute('aria-activedescendant');
+  if (!row) list.removeAttribute('aria-activedescendant');
+  else if (list.getAttribute('aria-activedescendant') !== row.id) moveActiveRow(list, row.id);
   placeNotch();
+}
+
+// A screen reader asks for the new active row's state the moment the list's
+// active row moves, but WebKitGTK passes on the rows' selection (and the
+// settings just rebuilt) only at its next rendering update: moved at once,
+// the new row is announced "not selected". So the active row moves just
+// after that update.
+function moveActiveRow(list, id) {
+  requestAnimationFrame(() => setTimeout(() => {
+    if (selectedRow()?.id === id) list.setAttribute('aria-activedescendant', id);
+  }, 0));
 }
 
 // Every press leaves the focus on the list, so its keys work at once; a

@@ -125,15 +125,22 @@ export function renderPages() {
     }
     const isPicked = V.picked.has(e);
     const isCur = i === V.cur;
-    const cell = cellEls[i];
+    let label = isSep(e) ? names.sep : names.page(pageNumber(V.pages, i));
+    if (isPage(e) && e.del) label = `${label}, ${names.del}`;
+    let cell = cellEls[i];
+    const named = cell.getAttribute('aria-label');
+    if (named !== null && named !== label) {
+      // The frame moves along, so its picture is not loaded again.
+      const fresh = cellRows[list.id].renew(e, makeCell);
+      fresh.replaceChildren(...cell.childNodes);
+      cellEls[i] = cell = fresh;
+    }
     cell.dataset.i = i;
     cell.setAttribute('aria-selected', isPicked ? 'true' : 'false');
     const frame = cell.firstElementChild;
     frame.classList.toggle('sel', isPicked);
     frame.classList.toggle('cur', isCur);
     drawFrame(frame, e);
-    let label = isSep(e) ? names.sep : names.page(pageNumber(V.pages, i));
-    if (isPage(e) && e.del) label = `${label}, ${names.del}`;
     cell.setAttribute('aria-label', label);
     const size = isPage(e) && isCur && lone ? sizeText(e, getLang()) : null;
     const sizeEl = cell.querySelector('.sizetext');

@@ -145,7 +145,12 @@ class App {
   }
 
   async stop() {
-    try { await this.driver?.quit(); } catch { /* the window may be closed already */ }
+    // A window that has hung answers no quit either: the test has failed by
+    // then, and its error must be printed before ctest's limit ends the file.
+    let timer;
+    const quit = this.driver?.quit().catch(() => { /* the window may be closed already */ });
+    await Promise.race([quit, new Promise((resolve) => { timer = setTimeout(resolve, QUIT_DEADLINE); })]);
+    clearTimeout(timer);
     this.service?.kill();
     if (this.ownRoot && !this.options.keep) fs.rmSync(this.folders.root, { recursive: true, force: true });
   }
@@ -375,6 +380,7 @@ function outputTail(child, keep = 60) {
 // naming the command, with what the program last wrote, rather than holding
 // the whole file until ctest's limit.
 const COMMAND_DEADLINE = 150000;
+const QUIT_DEADLINE = 20000;
 
 class DeadlineExecutor extends http.Executor {
   constructor(url, log) {

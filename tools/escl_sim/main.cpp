@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -93,15 +94,21 @@ int run(const Config& config) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::atomic<bool> listening_over{false};
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    // A test may stop the simulator the moment it has read the address, before
+    // the server runs; stop() does nothing to a server that is not running, so
+    // the signal would be lost and the simulator serve on.
+    while (!listening_over && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     server->stop();
   });
 
   std::printf("%s://%s:%d/eSCL\n", scheme.c_str(), config.host.c_str(), port);
   std::fflush(stdout);
   server->listen_after_bind();
+  listening_over = true;
   // Wakes the stopper when the server ended for another reason.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();

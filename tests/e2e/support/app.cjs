@@ -391,8 +391,8 @@ class DeadlineExecutor extends http.Executor {
   async execute(command) {
     let timer;
     const deadline = new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`WebDriver command ${command.getName()} did not answer within ${
-        COMMAND_DEADLINE / 1000} s; the program last wrote:\n${this.log()}`)), COMMAND_DEADLINE);
+      timer = setTimeout(() => reject(Object.assign(new Error(`WebDriver command ${command.getName()} did not answer within ${
+        COMMAND_DEADLINE / 1000} s; the program last wrote:\n${this.log()}`), { hung: true })), COMMAND_DEADLINE);
     });
     try {
       return await Promise.race([super.execute(command), deadline]);
@@ -443,6 +443,9 @@ async function waitFor(app, what, check, timeout = 10000) {
         last = await check();
       } catch (error) {
         last = `threw: ${error.message}`;
+        // A command that never answered would never answer the next try
+        // either; each would hold the file for the whole deadline again.
+        if (error.hung) throw error;
         return false;
       }
       return last === true;

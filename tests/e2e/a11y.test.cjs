@@ -7,29 +7,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { spawn } = require('node:child_process');
-const { startApp, Key, realBinary, waitFor } = require('./support/app.cjs');
-
-const simBinary = process.env.ESCL_SIM || path.join(path.dirname(realBinary), 'escl-sim');
-const MODEL = 'vellobar escl-sim';
-
-// A simulated scanner on a free port; it prints its base URL first.
-function startSim(args = []) {
-  const child = spawn(simBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`escl-sim ended early (${code})`)));
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (!out.includes('\n')) return;
-      const { port } = new URL(out.split('\n')[0].trim());
-      child.removeAllListeners('exit');
-      resolve({ addr: `127.0.0.1:${port}`, id: `http://127.0.0.1:${port}/eSCL`, stop: () => child.kill('SIGTERM') });
-    });
-  });
-}
+const { startApp, Key, waitFor } = require('./support/app.cjs');
+const { startSim, MODEL } = require('./support/escl_sim.cjs');
 
 // The focused element as a reader meets it: its role, its name (the driver's
 // computed name where it has one, else the page's own rule), whether it sits

@@ -7,15 +7,15 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { startApp, Key, realBinary, waitFor } = require('./support/app.cjs');
+const { startApp, Key, waitFor } = require('./support/app.cjs');
+const { startSim: startScanner } = require('./support/escl_sim.cjs');
 
-const simBinary = process.env.ESCL_SIM || path.join(path.dirname(realBinary), 'escl-sim');
 const profileModule = import(pathToFileURL(path.join(__dirname, '..', '..', 'ui', 'js', 'profile.js')).href);
 const tessdataRoot = fs.readdirSync('/usr/share/tesseract-ocr').sort()
   .map((version) => path.join('/usr/share/tesseract-ocr', version, 'tessdata')).pop();
@@ -70,18 +70,8 @@ const TEXTS = {
 
 // --- the scanner and the files ---------------------------------------------
 
-function startSim(args = []) {
-  const sim = spawn(simBinary, ['--port', '0', '--no-duplex', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    sim.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve({ address: new URL(text.split('\n')[0].trim()).host, stop: () => sim.kill() });
-    });
-    sim.on('error', reject);
-    sim.on('exit', (code) => reject(new Error(`escl-sim ended (${code})`)));
-  });
-}
+// Every scan here is one-sided.
+const startSim = (args = []) => startScanner(['--no-duplex', ...args]);
 
 async function profileWith(values) {
   const { PROFILE } = await profileModule;
@@ -229,7 +219,7 @@ test('a searchable PDF of three sheets: progress, status line, text, a dropped p
   const sim = await startSim();
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-save-out-'));
   const profile = await profileWith({ id: 'p-ocr', name: 'Searchable', file_type: 'pdf_ocr', folder: out });
-  const app = await startApp({ lang: L.lang, config: { manual: [sim.address], profiles: [profile], selected: profile.id } });
+  const app = await startApp({ lang: L.lang, config: { manual: [sim.addr], profiles: [profile], selected: profile.id } });
   try {
     await watch(app);
     const gate = await gateOcr(app);
@@ -359,7 +349,7 @@ test('without the viewer Scan saves at once; a folder destination that cannot be
       ],
     });
     const dark = lang === 'de';
-    const app = await startApp({ lang: L.lang, dark, config: { manual: [sim.address], profiles: [profile], selected: profile.id } });
+    const app = await startApp({ lang: L.lang, dark, config: { manual: [sim.addr], profiles: [profile], selected: profile.id } });
     try {
       await watch(app);
       await app.click(await app.button(L.scan));
@@ -409,7 +399,7 @@ test('the save-as dialog, JPEG pages beside an existing file, nothing to save, a
   const french = await profileWith({ id: 'p-fra', name: 'French OCR', file_type: 'pdf_ocr', folder: path.join(out, 'fra'), ocr_langs: 'fra' });
   const app = await startApp({
     lang: L.lang,
-    config: { manual: [sim.address], profiles: [ask, french], selected: ask.id },
+    config: { manual: [sim.addr], profiles: [ask, french], selected: ask.id },
     dialogs: [path.join(out, 'scan.final.pdf'), path.join(out, 'scan.final.pdf'), path.join(jpgFolder, 'Scan.jpg')],
   });
   try {
@@ -529,7 +519,7 @@ test('more document languages: the offer, a damaged download, Spanish installed 
     const profile = await profileWith({ id: 'p-ocr', name: 'Searchable', file_type: 'pdf_ocr', folder: out });
     const app = await startApp({
       lang: L.lang,
-      config: { manual: [sim.address], profiles: [profile], selected: profile.id },
+      config: { manual: [sim.addr], profiles: [profile], selected: profile.id },
       env: { VELLOBAR_OCR_MODEL_BASE: server.base },
     });
     const tessdata = path.join(app.folders.appData, 'tessdata');
@@ -617,7 +607,7 @@ test('in the viewer the recognition workers follow the file type and the documen
   const sim = await startSim();
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'vb-save-out-'));
   const plain = await profileWith({ id: 'p-plain', name: 'Plain', file_type: 'pdf', folder: out });
-  const app = await startApp({ lang: L.lang, config: { manual: [sim.address], profiles: [plain], selected: plain.id } });
+  const app = await startApp({ lang: L.lang, config: { manual: [sim.addr], profiles: [plain], selected: plain.id } });
   try {
     await scan(app, L);
     // The engine object is frozen: a stand-in that records its calls and passes them on.
